@@ -1,0 +1,20 @@
+// The two fronts behind host.h. host.cpp picks one at start and forwards to it.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+void sdl_open();
+std::int64_t sdl_now_ms();
+void sdl_poll();
+void sdl_wait_until(std::int64_t ms);
+void sdl_sound(bool on, double hz);
+void sdl_warp_pointer(int x, int y);
+void sdl_close();
+
+void script_open(const char* path);
+std::int64_t script_now_ms();
+void script_poll();
+void script_wait_until(std::int64_t ms);
+std::tm script_local_time();
+
+bool host_stop_requested();                                  // SIGINT or SIGTERM has arrived

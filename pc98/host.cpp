@@ -1,0 +1,77 @@
+// Forwards the host operations to the front chosen at start, and turns SIGINT and SIGTERM into an abort.
+#include "host.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fronts.h"
+
+namespace {
+bool scripted = false;
+bool window_open = false;
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int) { stop_signal = 1; }
+
+void catch_stop_signals() {
+  struct sigaction action = {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+}  // namespace
+
+bool host_stop_requested() { return stop_signal != 0; }
+
+void host_open_window() {
+  catch_stop_signals();
+  sdl_open();
+  window_open = true;
+}
+
+void host_open_script(const char* path) {
+  catch_stop_signals();
+  scripted = true;
+  script_open(path);
+}
+
+std::int64_t host_now_ms() { return scripted ? script_now_ms() : sdl_now_ms(); }
+
+void host_poll() {
+  if (stop_signal) host_abort(130);
+  scripted ? script_poll() : sdl_poll();
+}
+
+void host_wait_until(std::int64_t ms) {
+  if (stop_signal) host_abort(130);
+  scripted ? script_wait_until(ms) : sdl_wait_until(ms);
+}
+
+void host_sound(bool on, double hz) {
+  if (!scripted && window_open) sdl_sound(on, hz);
+}
+
+void host_warp_pointer(int x, int y) {
+  if (!scripted && window_open) sdl_warp_pointer(x, y);
+}
+
+std::tm host_local_time() {
+  if (scripted) return script_local_time();
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  return local;
+}
+
+void host_close() {
+  if (window_open) sdl_close();
+  window_open = false;
+}
+
+void host_abort(int status) {
+  host_close();
+  std::fflush(nullptr);
+  std::exit(status);
+}

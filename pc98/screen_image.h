@@ -1,0 +1,6 @@
+// The composed screen as the subject sees it: graphics, the text over it, the cursor, the mouse arrow.
+#pragma once
+#include <cstdint>
+
+void screen_compose(std::uint32_t* rgb);                     // 640x400 pixels, 0xRRGGBB
+bool screen_write_png(const char* path);                     // the composed screen as a PNG file

@@ -1,0 +1,87 @@
+// The 10 ms tick handler, run once for every period of the host clock that has passed, and the
+// stopwatch and delays built on it. "Raising INT 08h" runs the handler at once and starts a new
+// period there. The handler is "installed" only while the stopwatch runs or a delay waits.
+#include "ticks.h"
+
+#include "host.h"
+#include "machine.h"
+
+namespace {
+std::uint16_t tick_count = 0;      // kept: 16-bit, wraps at 65536
+std::int16_t tick_countdown = 0;
+std::uint8_t tick_mode = 0;        // 04h: a delay is in progress; 80h: the stopwatch runs
+std::uint8_t tick_done = 0;        // 80h: the delay's countdown has run out
+bool installed = false;
+std::int64_t next_tick_ms = 0;     // when the period in progress ends
+
+void tick_isr(std::int64_t at_ms) {
+  next_tick_ms = at_ms + pc98_tick_ms;
+  ++tick_count;
+  if (tick_mode & 0x04) {
+    --tick_countdown;
+    if (tick_countdown <= 0) tick_done |= 0x80;
+  }
+}
+
+void raise_tick() {
+  tick_update();
+  tick_isr(host_now_ms());
+}
+
+void tick_install() {
+  installed = true;
+  next_tick_ms = host_now_ms() + pc98_tick_ms;
+}
+
+void tick_remove() {
+  tick_update();
+  installed = false;
+}
+}  // namespace
+
+void tick_update() {
+  if (!installed) return;
+  std::int64_t now = host_now_ms();
+  while (next_tick_ms <= now) tick_isr(next_tick_ms);
+}
+
+std::int16_t tick_watch(int command) {
+  switch (command & 0xFF) {
+    case 1:
+      tick_mode |= 0x80;
+      tick_install();
+      tick_count = 0;
+      raise_tick();
+      return 0;
+    case 2:
+      tick_update();
+      return static_cast<std::int16_t>((tick_mode & 0x80) ? tick_count : -tick_count);
+    default:
+      tick_remove();
+      tick_mode &= ~0x80;
+      return 0;
+  }
+}
+
+void tick_delay(std::int16_t ticks) {
+  if (!(tick_mode & 0x80)) tick_install();
+  tick_update();
+  tick_countdown = ticks;
+  tick_mode |= 0x04;
+  tick_done = 0;
+  raise_tick();
+  while (!(tick_done & 0x80)) {
+    host_wait_until(next_tick_ms);
+    tick_update();
+  }
+  tick_mode &= ~0x04;
+  if (!(tick_mode & 0x80)) tick_remove();
+}
+
+void tick_reset() {
+  tick_count = 0;
+  tick_countdown = 0;
+  tick_mode = 0;
+  tick_done = 0;
+  installed = false;
+}
