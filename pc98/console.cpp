@@ -195,15 +195,12 @@ void con_write(const char* bytes, std::size_t length) {
   changed();
 }
 
+// Keys typed earlier wait in the buffer; only an empty buffer makes the read poll the front.
 int con_read_key() {
-  for (;;) {
-    host_poll();
-    if (!keys.empty()) {
-      int key = keys.front();
-      keys.pop_front();
-      return key;
-    }
-  }
+  while (keys.empty()) host_poll();
+  int key = keys.front();
+  keys.pop_front();
+  return key;
 }
 
 int con_read_key_echo() {

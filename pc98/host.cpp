@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fronts.h"
+#include "ticks.h"
 
 namespace {
 bool scripted = false;
@@ -42,6 +43,7 @@ std::int64_t host_now_ms() { return scripted ? script_now_ms() : sdl_now_ms(); }
 void host_poll() {
   if (stop_signal) host_abort(130);
   scripted ? script_poll() : sdl_poll();
+  tick_update();
 }
 
 void host_wait_until(std::int64_t ms) {

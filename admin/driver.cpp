@@ -1,0 +1,89 @@
+#include "driver.h"
+
+#include <cstdio>
+
+#include "explain.h"
+#include "halves.h"
+#include "panels.h"
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/host.h"
+#include "pc98/mouse.h"
+#include "pc98/ticks.h"
+#include "registration.h"
+#include "sheet.h"
+
+std::int16_t row_limit = 6000;
+std::int16_t row_limit_sec = 60;
+
+std::int16_t test_number(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  std::uint16_t value = 0;  // kept: built in 16 bits, so larger numbers wrap
+  for (; *text >= '0' && *text <= '9'; ++text) value = static_cast<std::uint16_t>(value * 10 + (*text - '0'));
+  if (negative) value = static_cast<std::uint16_t>(-value);
+  return static_cast<std::int16_t>(value);
+}
+
+int test_confirm_start() {
+  con_clear();
+  con_attr(0xE1);
+  con_locate(6, 10);
+  con_print("このテストは全部で約35分かかります。");
+  con_locate(10, 12);
+  con_print("それでもやりますか。(Y/N) ");
+  int key = con_read_key_echo();
+  con_print("\n");
+  if (key == 'N' || key == 'n') host_abort(0);
+  return 0;
+}
+
+int test_screen_setup() {
+  con_clear();
+  gr_init();
+  gr_screen(3, 0, 0, 1);
+  gr_color1(7, 0, 0, 0);
+  gr_cls();
+  gr_color2(3, 0xAAA);
+  mouse_init();
+  return 0;
+}
+
+int test_finish() {
+  std::fclose(number_file);
+  number_file = nullptr;
+  con_clear();
+  gr_color1(0, 0, 0, 0);
+  gr_cls();
+  con_attr(0xE1);
+  con_locate(18, 8);
+  con_print("ご協力ありがとうございました。");
+  tick_delay(120);
+  con_normal_mode();
+  return 0;
+}
+
+int test_run(int argc, const char* const* argv) {
+  static char subject_name[11], attempt_text[3], age_text[3], sex_text[2];
+  row_limit = argc >= 2 ? test_number(argv[1]) : 6000;
+  row_limit_sec = static_cast<std::int16_t>(row_limit / 100);
+  test_confirm_start();
+  test_screen_setup();
+  panel_load();
+  reg_ask_subject(subject_name, attempt_text, age_text, sex_text);
+  reg_open_files(subject_name, attempt_text, age_text, sex_text);
+  gr_color1(7, 0, 0, 0);
+  con_test_mode();
+  con_clear();
+  gr_cls();
+  if (test_number(attempt_text) <= 1) explain_pages(subject_name);
+  practice_block();
+  test_run_half();
+  test_rest_break();
+  test_run_half();
+  result_close();
+  test_finish();
+  return 0;
+}

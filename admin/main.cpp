@@ -1,0 +1,56 @@
+// digisum: gives the timed addition test to one subject and writes its result file.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver.h"
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/host.h"
+#include "pc98/mouse.h"
+#include "pc98/ticks.h"
+
+namespace {
+constexpr const char* usage =
+    "usage: digisum [--script FILE] [LIMIT]\n"
+    "  LIMIT          ticks (1/100 s) a row may take; default 6000\n"
+    "  --script FILE  run without a window, driven by the script FILE in virtual time\n"
+    "Reads DIGISUM.NUM and panels.ptn from the current folder and writes the result file there.\n";
+}
+
+int main(int argc, char** argv) {
+  const char* script = nullptr;
+  std::vector<const char*> arguments{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0) {
+      arguments.push_back(argv[i]);
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("digisum 1.0");
+      return 0;
+    } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      script = argv[++i];
+    } else {
+      std::fprintf(stderr, "digisum: unknown option %s\n%s", argv[i], usage);
+      return 64;
+    }
+  }
+  // A full disk or a file size limit must show as a failed write, not kill the run unseen.
+  std::signal(SIGXFSZ, SIG_IGN);
+  con_reset();
+  gr_reset();
+  mouse_reset();
+  tick_reset();
+  beep_reset();
+  if (script)
+    host_open_script(script);
+  else
+    host_open_window();
+  int status = test_run(static_cast<int>(arguments.size()), arguments.data());
+  host_close();
+  return status;
+}

@@ -1,0 +1,107 @@
+#include "pad.h"
+
+#include "panels.h"
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/mouse.h"
+#include "pc98/ticks.h"
+
+// kept: all zero when the program starts, so key 0 counts as lit until the first pad_track.
+int pad_mouse_x, pad_mouse_y, pad_left, pad_right, pad_key, pad_lit;
+
+namespace {
+// Top-left pixel of each digit's key: three columns and four rows, 27 pixels apart.
+constexpr int key_x[10] = {272, 272, 299, 326, 272, 299, 326, 272, 299, 326};
+constexpr int key_y[10] = {342, 315, 315, 315, 288, 288, 288, 261, 261, 261};
+
+const char* const fullwidth_digits[10] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+
+void button_box(int colour) { gr_line(552, 361, 599, 379, colour, 2, 0, 0); }
+}  // namespace
+
+// kept: the grid's cells are 26 pixels while the keys stand 27 apart, so x = 298 is the middle column.
+int pad_hit(int x, int y) {
+  int column = (x - 272) / 26;
+  int row = (y - 261) / 26;
+  int value = (2 - row) * 3 + column + 1;
+  if (value == -2) return 0;
+  if (value <= 0 || value > 9) return pad_no_key;
+  return value;
+}
+
+int pad_draw_circles() {
+  gr_circle(296, 190, 12, 12, 5, 0);
+  gr_circle(328, 190, 12, 12, 5, 0);
+  gr_circle(312, 210, 12, 12, 2, 0);
+  return 0;
+}
+
+int pad_draw_key(int d) {
+  con_locate(38, 10);
+  con_print("　");
+  if (d >= 0 && d <= 9) gr_put(key_x[d], key_y[d], panel_image[d], 320, 0, 0, 0);
+  return 0;
+}
+
+int pad_light_key(int d) {
+  con_locate(38, 10);
+  con_print("%s", d >= 0 && d <= 9 ? fullwidth_digits[d] : "  ");
+  if (d >= 0 && d <= 9) gr_put(key_x[d], key_y[d], panel_image[10], 320, 3, 0, 0);
+  return 0;
+}
+
+int pad_track() {
+  mouse_read(&pad_mouse_x, &pad_mouse_y, &pad_left, &pad_right);
+  pad_key = pad_hit(pad_mouse_x, pad_mouse_y);
+  if (pad_key != pad_lit) {
+    mouse_hide();
+    pad_draw_key(pad_lit);
+    pad_lit = pad_key;
+    pad_light_key(pad_key);
+    mouse_show();
+  }
+  return 0;
+}
+
+// The answer is the key under the pointer when the button is found released.
+int pad_wait_click() {
+  while (pad_left == 0) pad_track();
+  while (pad_left != 0) pad_track();
+  return pad_key;
+}
+
+int click_sound() {
+  beep_tone(0x0833);
+  beep_switch(1);
+  tick_delay(10);
+  beep_switch(0);
+  tick_delay(5);
+  beep_tone(0x0B11);
+  beep_switch(1);
+  tick_delay(5);
+  beep_switch(0);
+  return 0;  // kept: the second tone stays set for every later beep
+}
+
+int next_button_wait(int x, int y) {
+  button_box(5);
+  con_attr(0x21);
+  con_locate(70, 18);
+  con_print("次へ");
+  con_locate(1, 1);
+  mouse_range(0, 0, 639, 399);
+  mouse_move(x, y);
+  mouse_show();
+  for (;;) {
+    int mx, my, left = 0, right;
+    do mouse_read(&mx, &my, &left, &right);
+    while (left == 0);
+    if (mx >= 552 && mx <= 599 && my >= 361 && my <= 379) break;
+  }
+  mouse_hide();
+  button_box(6);
+  click_sound();
+  button_box(5);
+  return 0;
+}

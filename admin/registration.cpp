@@ -1,0 +1,162 @@
+#include "registration.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "failure.h"
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/host.h"
+#include "pc98/ticks.h"
+#include "sheet.h"
+
+std::FILE* result_file = nullptr;
+char result_file_name[10];
+char record_line[81];
+
+namespace {
+void error_beep() {
+  beep_switch(1);
+  tick_delay(4);
+  beep_switch(0);
+}
+
+// An earlier result file of the same name is kept as NAME.~N~, N one above the highest kept so far.
+void keep_earlier_file(const char* name) {
+  struct stat found;
+  if (lstat(name, &found) != 0) return;
+  if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode))
+    test_fail(3, "cannot create %s: something that is not a file has that name", name);
+  std::string prefix = std::string(name) + ".~";
+  long highest = 0;
+  if (DIR* folder = opendir(".")) {
+    while (dirent* entry = readdir(folder)) {
+      std::string other = entry->d_name;
+      if (other.compare(0, prefix.size(), prefix) != 0 || other.back() != '~') continue;
+      long n = std::strtol(other.c_str() + prefix.size(), nullptr, 10);
+      if (n > highest) highest = n;
+    }
+    closedir(folder);
+  }
+  for (long n = highest + 1;; ++n) {
+    std::string backup = prefix + std::to_string(n) + "~";
+    if (renameat2(AT_FDCWD, name, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EEXIST) test_fail(3, "cannot keep the earlier %s as %s: %s", name, backup.c_str(), std::strerror(errno));
+  }
+}
+}  // namespace
+
+int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only) {
+  con_locate(column, row);
+  for (int i = 0; i < max_chars; ++i) con_print("_");
+  con_locate(column, row);
+  int count = 0;
+  for (;;) {
+    int key = con_read_key();
+    if (key == '\r') {
+      buffer[count] = '\0';
+      return 0;
+    }
+    if (key == '\b') {
+      if (count == 0) {
+        error_beep();
+      } else {
+        --column;
+        con_locate(column, row);
+        con_print("_");
+        con_locate(column, row);
+        --count;
+      }
+    } else if (key >= 0x1C && key <= 0x1F) {
+      // kept: the cursor keys' codes are ignored
+    } else if (digits_only == 1 && (key < '0' || key > '9')) {
+      // a letter in a number field is dropped without a sound
+    } else if (count >= max_chars) {
+      error_beep();
+    } else {
+      con_locate(column, row);
+      ++column;
+      char byte = static_cast<char>(key);
+      con_write(&byte, 1);
+      buffer[count++] = byte;
+    }
+  }
+}
+
+int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
+  con_clear();
+  gr_cls();
+  con_attr(0x21);
+  con_locate(6, 12);
+  con_print("お名前をローマ字でタイプしていただけますか。");
+  reg_read_field(52, 12, 10, subject_name, 0);
+  con_locate(16, 14);
+  con_print("お歳はおいくつですか。");
+  reg_read_field(46, 14, 2, age_text, 1);
+  con_locate(12, 16);
+  con_print("性別は？（0:女,1:男,2:その他）");
+  reg_read_field(46, 16, 1, sex_text, 1);
+  con_locate(12, 18);
+  con_print("何回目ですか？");
+  reg_read_field(46, 18, 2, attempt_text, 1);
+  con_clear();
+  return 0;
+}
+
+void reg_build_file_name(const char* subject_name, const char* attempt_text) {
+  std::snprintf(result_file_name, sizeof result_file_name, "%.3s%.2s.exp", subject_name, attempt_text);
+}
+
+void reg_date_text(const std::tm& when, char* out) {
+  static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::snprintf(out, 25, "%s %s %02d %02d:%02d:%02d %04d", weekdays[when.tm_wday % 7], months[when.tm_mon % 12],
+                when.tm_mday % 100, when.tm_hour % 100, when.tm_min % 100, when.tm_sec % 100,
+                (when.tm_year + 1900) % 10000);
+}
+
+int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
+  number_file = std::fopen("DIGISUM.NUM", "rb");
+  if (!number_file) test_fail(1, "cannot open DIGISUM.NUM: %s", std::strerror(errno));
+  sheet_check("DIGISUM.NUM");
+  reg_build_file_name(subject_name, attempt_text);
+  // A name whose first characters a file system reads as a drive or a folder makes no file.
+  if (std::strcspn(subject_name, "/\\:") < std::min<std::size_t>(3, std::strlen(subject_name)))
+    test_fail(3, "the name \"%s\" cannot make a result file name", subject_name);
+  keep_earlier_file(result_file_name);
+  int fd = open(result_file_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 || !(result_file = fdopen(fd, "wb")))
+    test_fail(3, "cannot create %s: %s", result_file_name, std::strerror(errno));
+  char date[25];
+  reg_date_text(host_local_time(), date);
+  std::snprintf(record_line, sizeof record_line, "H:Digisum Test,%s,%s,%s,%s,%s\n", date, subject_name, age_text,
+                sex_text, result_file_name);
+  result_write(record_line);
+  return 0;
+}
+
+// Every record reaches the file as it is written, so an aborted run keeps every answer given.
+int result_write(const char* text) {
+  for (; *text; ++text) {
+    if (*text == '\n') std::fputc('\r', result_file);
+    std::fputc(*text, result_file);
+  }
+  if (std::fflush(result_file) != 0 || std::ferror(result_file))
+    test_fail(3, "cannot write %s: %s", result_file_name, std::strerror(errno));
+  return 0;
+}
+
+int result_close() {
+  int failed = std::fclose(result_file);
+  result_file = nullptr;
+  if (failed != 0) test_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));
+  return 0;
+}

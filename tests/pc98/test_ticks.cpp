@@ -1,0 +1,81 @@
+// The stopwatch and delays against the virtual clock, to the tick.
+#include <gtest/gtest.h>
+
+#include "pc98/host.h"
+#include "pc98/ticks.h"
+#include "tests/support/quiet_machine.h"
+
+namespace {
+class Ticks : public ::testing::Test {
+ protected:
+  void SetUp() override { quiet_machine_start(); }
+  // Lets ms of virtual time pass without a delay, as a subject's thinking does.
+  static void pass(std::int64_t ms) { host_wait_until(host_now_ms() + ms); }
+};
+
+TEST_F(Ticks, StopwatchCountsFromOneAtItsStart) {
+  tick_watch(1);
+  EXPECT_EQ(tick_watch(2), 1);
+  pass(9);
+  EXPECT_EQ(tick_watch(2), 1);
+  pass(1);
+  EXPECT_EQ(tick_watch(2), 2);
+  pass(2040);
+  EXPECT_EQ(tick_watch(2), 206);
+  tick_watch(3);
+  tick_watch(1);
+  EXPECT_EQ(tick_watch(2), 1) << "a new start begins again at 1";
+  tick_watch(3);
+}
+
+TEST_F(Ticks, ReadWhileStoppedGivesTheNegatedCountWithLaterDelays) {
+  tick_watch(1);
+  pass(45);
+  tick_watch(3);
+  pass(1000);
+  EXPECT_EQ(tick_watch(2), -5);
+  tick_delay(3);
+  EXPECT_EQ(tick_watch(2), -8);
+}
+
+TEST_F(Ticks, DelayWhileRunningAddsExactlyItsLengthAndRestartsThePeriod) {
+  tick_watch(1);
+  pass(7);
+  tick_delay(10);
+  EXPECT_EQ(tick_watch(2), 11);
+  pass(9);
+  EXPECT_EQ(tick_watch(2), 11) << "the delay's last tick began a fresh 10 ms period";
+  pass(1);
+  EXPECT_EQ(tick_watch(2), 12);
+  tick_watch(3);
+}
+
+TEST_F(Ticks, DelayLastsItsLengthLessOneTick) {
+  struct Case { std::int16_t ticks; std::int64_t ms; } cases[] = {{1, 0}, {0, 0}, {-5, 0}, {2, 10}, {4, 30}, {100, 990}};
+  for (const Case& c : cases) {
+    std::int64_t start = host_now_ms();
+    tick_delay(c.ticks);
+    EXPECT_EQ(host_now_ms() - start, c.ms) << "tick_delay(" << c.ticks << ")";
+  }
+}
+
+TEST_F(Ticks, OnlyTheCommandsLowByteCounts) {
+  tick_watch(0x101);
+  EXPECT_EQ(tick_watch(0x202), 1);
+  tick_watch(0);
+  EXPECT_EQ(tick_watch(2), -1) << "0 stops like 3";
+}
+
+TEST_F(Ticks, CountIsSixteenBitsAndWraps) {
+  tick_watch(1);
+  pass(327660);
+  EXPECT_EQ(tick_watch(2), 32767);
+  pass(10);
+  EXPECT_EQ(tick_watch(2), -32768);
+  pass(327670);
+  EXPECT_EQ(tick_watch(2), -1);
+  pass(10);
+  EXPECT_EQ(tick_watch(2), 0);
+  tick_watch(3);
+}
+}  // namespace

@@ -1,0 +1,5 @@
+// The machine behind an empty script, for tests that call the program's operations directly:
+// no window, virtual time that passes only in delays, every model in its power-on state.
+#pragma once
+
+void quiet_machine_start();
