@@ -1,0 +1,35 @@
+# The start question, the four fields and the result file they name, through the built program.
+source "$(dirname "$0")/lib.sh"
+cp "$DATA/DIGISUM.NUM" "$DATA/panels.ptn" .
+
+# "n" at the question ends the run at once: status 0, no file.
+printf 'text question.txt\nkey n\n' > no.script
+run_digisum 0 --script no.script
+same question.txt registration-question.txt
+[ -z "$(ls ./*.exp 2>/dev/null)" ] || fail "a result file was made after n"
+
+# The four answers, one field edited: the header record to the byte, then the practice's block record.
+{
+  echo "clock 1990-01-08 09:07:03"
+  echo "key y"
+  echo "key TANAKA\\r"
+  echo "key 2x\\b\\b21\\r"          # x is dropped, backspace erases 2, the second one beeps
+  echo "key 1\\r"
+  echo "key 2"
+  echo "text fields.txt"
+  echo "key \\r"
+} > yes.script
+run_digisum 130 --script yes.script
+same TAN2.exp registration-TAN2.exp
+same fields.txt registration-fields.txt
+
+# The same name and attempt again: the earlier file is kept as a numbered backup.
+run_digisum 130 --script yes.script
+cmp -s TAN2.exp.~1~ "$EXPECTED/registration-TAN2.exp" || fail "the earlier TAN2.exp was not kept as TAN2.exp.~1~"
+same TAN2.exp registration-TAN2.exp
+
+# A name that a file system would read as a folder makes no file: status 3 before the test begins.
+printf 'key y\nkey a/b\\r\nkey 1\\r\nkey 1\\r\nkey 1\\r\n' > slash.script
+run_digisum 3 --script slash.script
+grep -q "cannot make a result file name" stderr.txt || fail "no message for a name with a slash"
+[ ! -e a ] && [ -z "$(ls ./a* 2>/dev/null)" ] || fail "a name with a slash made something"
