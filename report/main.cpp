@@ -1,0 +1,6 @@
+// sumchart: prints the summary report of one digisum result file.
+#include <cstdio>
+
+#include "report/reader.h"
+
+int main(int argc, char **argv) { return report_main(argc, argv, stdout, stderr); }
