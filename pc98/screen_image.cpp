@@ -1,0 +1,229 @@
+// The composed screen: the graphics plane through its palette, the text layer over it in the eight
+// digital colours, the text cursor, and the mouse arrow that the platform draws on top of it all.
+#include "screen_image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "graphics.h"
+#include "machine.h"
+#include "mouse.h"
+
+namespace {
+constexpr int width = pc98_screen_width;
+constexpr int height = pc98_screen_height;
+constexpr int cell_width = 8;
+constexpr int glyph_lines = 16;
+constexpr const char* font_path = "/usr/share/unifont/unifont_jp.hex";
+
+// One glyph of the font: each line's pixels from bit 15 (leftmost) down; width 0 = not in the font.
+struct glyph {
+  std::uint16_t lines[glyph_lines];
+  std::uint8_t width;
+};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Lines of the form "XXXX:" followed by 32 hex digits (8x16) or 64 (16x16). Only the 16-bit
+// code points are kept: the console's characters all lie there.
+std::vector<glyph> read_font() {
+  std::vector<glyph> font(0x10000, glyph{});
+  std::ifstream in(font_path);
+  if (!in) {
+    std::fprintf(stderr, "digisum: cannot read the font %s: text shows as boxes\n", font_path);
+    return font;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon > 6) continue;
+    long code = 0;
+    bool good = true;
+    for (std::size_t i = 0; i < colon && good; ++i) {
+      int d = hex_digit(line[i]);
+      good = d >= 0;
+      code = code * 16 + d;
+    }
+    std::size_t digits = line.size() - colon - 1;
+    if (!good || code > 0xFFFF || (digits != 32 && digits != 64)) continue;
+    int per_line = static_cast<int>(digits / glyph_lines);  // 2 or 4 hex digits
+    glyph g{};
+    g.width = static_cast<std::uint8_t>(per_line * 4);
+    for (int l = 0; l < glyph_lines && good; ++l) {
+      unsigned bits = 0;
+      for (int i = 0; i < per_line; ++i) {
+        int d = hex_digit(line[colon + 1 + l * per_line + i]);
+        good = d >= 0;
+        bits = bits * 16 + static_cast<unsigned>(d);
+      }
+      g.lines[l] = static_cast<std::uint16_t>(per_line == 2 ? bits << 8 : bits);
+    }
+    if (good) font[code] = g;
+  }
+  return font;
+}
+
+const std::vector<glyph>& font() {
+  static const std::vector<glyph> loaded = read_font();
+  return loaded;
+}
+
+// A character that the font lacks: an empty box inside its cell.
+glyph box_glyph(int cells_wide) {
+  glyph g{};
+  int w = cells_wide * cell_width;
+  std::uint16_t edges = static_cast<std::uint16_t>((0x8000u >> 1) | (0x8000u >> (w - 2)));
+  std::uint16_t full = static_cast<std::uint16_t>(((0xFFFFu << (16 - (w - 2))) & 0xFFFFu) >> 1);
+  for (int l = 2; l < glyph_lines - 1; ++l) g.lines[l] = edges;
+  g.lines[1] = full;
+  g.lines[glyph_lines - 1] = full;
+  g.width = static_cast<std::uint8_t>(w);
+  return g;
+}
+
+// Text colours are the digital colours of the attribute's bits 7-5 (green, red, blue), never the palette.
+std::uint32_t text_rgb(int attribute) {
+  int colour = (attribute >> 5) & 7;
+  return ((colour & 2) ? 0xFF0000u : 0) | ((colour & 4) ? 0x00FF00u : 0) | ((colour & 1) ? 0x0000FFu : 0);
+}
+
+// The glyph's line as pixels of a cell w pixels wide (bit 15 = leftmost): a narrower glyph is
+// centred, a wider one cut at the cell's right edge.
+std::uint16_t cell_line(const glyph& g, int line, int w) {
+  if (line >= glyph_lines || g.width == 0) return 0;
+  std::uint16_t bits = g.lines[line];
+  if (g.width < w) bits = static_cast<std::uint16_t>(bits >> ((w - g.width) / 2));
+  return static_cast<std::uint16_t>(bits & (0xFFFFu << (16 - w)));
+}
+
+void draw_cell(std::uint32_t* rgb, int column, int row, int cell_height, const con_cell& cell) {
+  if (cell.half == 2 || !(cell.attr & 0x01)) return;  // drawn by its left half; secret
+  int cells_wide = cell.half == 1 ? 2 : 1;
+  if (column + cells_wide > con_columns) cells_wide = 1;
+  int w = cells_wide * cell_width;
+  static const glyph none{}, box_one = box_glyph(1), box_two = box_glyph(2);
+  const glyph* g = &none;
+  if (cell.ch != 0) {
+    if (cell.ch <= 0xFFFF) g = &font()[cell.ch];
+    if (g->width == 0) g = cells_wide == 2 ? &box_two : &box_one;
+  }
+  bool reverse = (cell.attr & 0x04) != 0;
+  std::uint16_t cell_mask = static_cast<std::uint16_t>(0xFFFFu << (16 - w));
+  std::uint32_t colour = text_rgb(cell.attr);
+  int x0 = column * cell_width, y0 = row * cell_height;
+  for (int line = 0; line < cell_height; ++line) {
+    std::uint16_t bits = cell_line(*g, line, w);
+    if (reverse) bits = static_cast<std::uint16_t>(~bits & cell_mask);
+    if (bits == 0) continue;
+    std::uint32_t* out = rgb + (y0 + line) * width + x0;
+    for (int i = 0; i < w; ++i)
+      if (bits & (0x8000u >> i)) out[i] = colour;
+  }
+}
+
+void draw_text(std::uint32_t* rgb) {
+  int rows = con_rows();
+  int cell_height = con_cell_height();
+  // The function-key line takes the last row; its labels are not shown.
+  int text_rows = con_function_keys_shown() ? rows - 1 : rows;
+  for (int r = 0; r < text_rows; ++r)
+    for (int c = 0; c < con_columns; ++c) draw_cell(rgb, c, r, cell_height, con_cell_at(c, r));
+  if (!con_cursor_shown()) return;
+  int column = con_cursor_column(), row = con_cursor_row();
+  if (column < 0 || column >= con_columns || row < 0 || row >= text_rows) return;
+  std::uint32_t colour = text_rgb(con_current_attr());
+  for (int line = glyph_lines - 2; line < glyph_lines; ++line) {
+    std::uint32_t* out = rgb + (row * cell_height + line) * width + column * cell_width;
+    for (int i = 0; i < cell_width; ++i) out[i] = colour;
+  }
+}
+
+// The arrow, tip at the top left: X outline (black), o fill (white), blank transparent.
+constexpr const char* arrow_shape[] = {
+    "X",
+    "XX",
+    "XoX",
+    "XooX",
+    "XoooX",
+    "XooooX",
+    "XoooooX",
+    "XooooooX",
+    "XoooooooX",
+    "XooooooooX",
+    "XoooooXXXXX",
+    "XooXooX",
+    "XoX XooX",
+    "XX  XooX",
+    "X    XooX",
+    "      XX",
+};
+
+void draw_arrow(std::uint32_t* rgb, int tip_x, int tip_y) {
+  int line = 0;
+  for (const char* shape : arrow_shape) {
+    int y = tip_y + line++;
+    if (y < 0 || y >= height) continue;
+    for (int i = 0; shape[i] != '\0'; ++i) {
+      int x = tip_x + i;
+      if (x < 0 || x >= width || shape[i] == ' ') continue;
+      rgb[y * width + x] = shape[i] == 'X' ? 0x000000u : 0xFFFFFFu;
+    }
+  }
+}
+}  // namespace
+
+void screen_compose(std::uint32_t* rgb) {
+  std::uint32_t palette[8];
+  for (int c = 0; c < 8; ++c) palette[c] = gr_palette_rgb(c);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) rgb[y * width + x] = palette[gr_pixel(x, y) & 7];
+  draw_text(rgb);
+  if (mouse_arrow_shown()) draw_arrow(rgb, mouse_x(), mouse_y());
+}
+
+bool screen_write_png(const char* path) {
+  std::vector<std::uint32_t> pixels(width * height);
+  screen_compose(pixels.data());
+  std::vector<png_byte> rows(width * height * 3);
+  for (int i = 0; i < width * height; ++i) {
+    rows[i * 3] = static_cast<png_byte>(pixels[i] >> 16);
+    rows[i * 3 + 1] = static_cast<png_byte>(pixels[i] >> 8);
+    rows[i * 3 + 2] = static_cast<png_byte>(pixels[i]);
+  }
+  std::vector<png_bytep> row_pointers(height);
+  for (int y = 0; y < height; ++y) row_pointers[y] = rows.data() + y * width * 3;
+
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  // libpng reports its errors by longjmp; nothing with a destructor is created after this point.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, row_pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}

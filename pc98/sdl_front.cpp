@@ -1,0 +1,288 @@
+// The SDL front: the composed screen in a window, keys and the pointer fed to the model, the beeper
+// as a square wave, and a real-time clock read against absolute deadlines. Every wait handles the
+// window's events and sleeps in SDL_WaitEventTimeout, so the process never spins.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "console.h"
+#include "fronts.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
+#include "mouse.h"
+#include "screen_image.h"
+
+namespace {
+constexpr int width = pc98_screen_width;
+constexpr int height = pc98_screen_height;
+constexpr int idle_wait_ms = 10;    // longest sleep of one input poll
+constexpr int delay_wait_ms = 100;  // longest sleep in a delay: SDL resumes its wait after a signal
+constexpr int sample_rate = 48000;
+constexpr int audio_frames = 256;  // about 5 ms: the beeper switches within that
+constexpr double amplitude = 0.12;
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+SDL_AudioDeviceID audio = 0;
+std::chrono::steady_clock::time_point started;
+std::vector<std::uint32_t> pixels(width * height);
+
+// What the window shows now; anything different is presented at the next wait.
+struct shown_state {
+  std::uint64_t text_version, graphics_version;
+  int cursor_attr;
+  bool arrow;
+  int arrow_x, arrow_y;
+  bool operator==(const shown_state&) const = default;
+};
+shown_state presented{};
+bool presented_valid = false;
+
+// Button changes wait here so that every poll sees at most one: a quick click, or one made during a
+// delay, is still seen pressed by one poll and released by the next.
+struct button_change {
+  int x, y;  // where the pointer was at the change
+  bool down;
+};
+std::deque<button_change> pending_buttons;
+
+// Read by SDL's audio thread.
+std::atomic<bool> tone_on{false};
+std::atomic<double> tone_hz{2000.0};
+double tone_phase = 0.0;  // audio thread only: kept across callbacks so the wave stays continuous
+
+[[noreturn]] void no_display(const char* why) {
+  std::fprintf(stderr, "digisum: no display: %s\n", why);
+  SDL_Quit();
+  host_abort(1);
+}
+
+void fill_audio(void*, Uint8* stream, int bytes) {
+  auto* out = reinterpret_cast<Sint16*>(stream);
+  int samples = bytes / static_cast<int>(sizeof(Sint16));
+  if (!tone_on.load(std::memory_order_relaxed)) {
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    return;
+  }
+  double step = tone_hz.load(std::memory_order_relaxed) / sample_rate;
+  auto level = static_cast<Sint16>(amplitude * 32767);
+  for (int i = 0; i < samples; ++i) {
+    out[i] = tone_phase < 0.5 ? level : static_cast<Sint16>(-level);
+    tone_phase += step;
+    if (tone_phase >= 1.0) tone_phase -= static_cast<int>(tone_phase);
+  }
+}
+
+// Sound is a help, not a need: without an audio device the run goes on silent.
+void open_audio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "digisum: no sound: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = sample_rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = audio_frames;
+  want.callback = fill_audio;
+  audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (audio == 0) {
+    std::fprintf(stderr, "digisum: no sound: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_PauseAudioDevice(audio, 0);
+}
+
+// The largest whole factor at which the 640x400 screen fits the display's usable area.
+int window_scale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return std::max(1, std::min(usable.w / width, usable.h / height));
+}
+
+shown_state current_state() {
+  bool arrow = mouse_arrow_shown();
+  return shown_state{con_version(), gr_version(), con_current_attr(), arrow, arrow ? mouse_x() : 0,
+                     arrow ? mouse_y() : 0};
+}
+
+void present_if_changed() {
+  shown_state now = current_state();
+  if (presented_valid && now == presented) return;
+  screen_compose(pixels.data());
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+  presented = now;
+  presented_valid = true;
+}
+
+void toggle_full_screen() {
+  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  presented_valid = false;
+}
+
+// The pointer in screen pixels (SDL gives logical coordinates once a logical size is set). Outside
+// the range the model keeps the clamped position and the system pointer is put back there.
+void pointer_moved(int x, int y) {
+  mouse_input_move(x, y);
+  if (!mouse_in_range(x, y)) sdl_warp_pointer(mouse_x(), mouse_y());
+}
+
+void handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      host_abort(130);
+    case SDL_TEXTINPUT:
+      // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
+      for (const char* p = event.text.text; *p != '\0'; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte <= 0x7E) kbd_push(byte);
+      }
+      return;
+    case SDL_KEYDOWN: {
+      SDL_Keycode key = event.key.keysym.sym;
+      bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+      if (enter && (event.key.keysym.mod & KMOD_ALT)) {
+        if (!event.key.repeat) toggle_full_screen();
+      } else if (enter) {
+        kbd_push(0x0D);
+      } else if (key == SDLK_BACKSPACE) {
+        kbd_push(0x08);
+      }
+      return;
+    }
+    case SDL_MOUSEMOTION:
+      pointer_moved(event.motion.x, event.motion.y);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT) return;
+      pointer_moved(event.button.x, event.button.y);
+      pending_buttons.push_back(button_change{mouse_x(), mouse_y(), event.type == SDL_MOUSEBUTTONDOWN});
+      return;
+    case SDL_WINDOWEVENT:
+      // The window's contents may be lost (uncovered, resized): show the screen again.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        presented_valid = false;
+      return;
+    default:
+      return;
+  }
+}
+
+void apply_one_button_change() {
+  if (pending_buttons.empty()) return;
+  button_change change = pending_buttons.front();
+  pending_buttons.pop_front();
+  mouse_input_move(change.x, change.y);
+  mouse_input_button(change.down);
+}
+
+void stop_if_requested() {
+  if (host_stop_requested()) host_abort(130);
+}
+}  // namespace
+
+void sdl_open() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) no_display("DISPLAY is not set");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) no_display(SDL_GetError());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    char why[160];
+    std::snprintf(why, sizeof why, "SDL's \"%s\" video driver shows nothing (DISPLAY=%s)", driver ? driver : "",
+                  display ? display : "");
+    no_display(why);
+  }
+  started = std::chrono::steady_clock::now();
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  int scale = window_scale();
+  window = SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                            height * scale, 0);
+  if (!window) no_display(SDL_GetError());
+  renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) no_display(SDL_GetError());
+  SDL_RenderSetLogicalSize(renderer, width, height);
+  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!texture) no_display(SDL_GetError());
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  open_audio();
+  present_if_changed();
+}
+
+std::int64_t sdl_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
+
+void sdl_poll() {
+  stop_if_requested();
+  SDL_Event event;
+  bool any = !pending_buttons.empty();
+  while (SDL_PollEvent(&event)) {
+    handle(event);
+    any = true;
+  }
+  if (!any) {
+    present_if_changed();
+    if (SDL_WaitEventTimeout(&event, idle_wait_ms)) handle(event);
+    stop_if_requested();
+  }
+  apply_one_button_change();
+}
+
+void sdl_wait_until(std::int64_t ms) {
+  for (;;) {
+    stop_if_requested();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    present_if_changed();
+    std::int64_t left = ms - sdl_now_ms();
+    if (left <= 0) return;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(left, delay_wait_ms)))) handle(event);
+  }
+}
+
+void sdl_sound(bool on, double hz) {
+  if (hz > 0) tone_hz.store(hz, std::memory_order_relaxed);
+  tone_on.store(on, std::memory_order_relaxed);
+}
+
+void sdl_warp_pointer(int x, int y) {
+  if (!window) return;
+  int window_x = 0, window_y = 0;
+  // The centre of the logical pixel, so that the pointer reads back as exactly (x, y) at any scale.
+  SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &window_x, &window_y);
+  SDL_WarpMouseInWindow(window, window_x, window_y);
+  // Motion that happened before the warp but is still queued (the warp's own motion included)
+  // would put the model's pointer back where it was: the model already holds (x, y).
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_MOUSEMOTION);
+}
+
+void sdl_close() {
+  if (audio != 0) SDL_CloseAudioDevice(audio);
+  audio = 0;
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  SDL_Quit();
+}
