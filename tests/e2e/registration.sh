@@ -33,3 +33,21 @@ printf 'key y\nkey a/b\\r\nkey 1\\r\nkey 1\\r\nkey 1\\r\n' > slash.script
 run_digisum 3 --script slash.script
 grep -q "cannot make a result file name" stderr.txt || fail "no message for a name with a slash"
 [ ! -e a ] && [ -z "$(ls ./a* 2>/dev/null)" ] || fail "a name with a slash made something"
+
+# A missing panels.ptn ends the run before the questions (2); a missing sheet after them (1).
+mkdir missing && cd missing
+cp "$DATA/DIGISUM.NUM" .
+printf 'key y\n' > panels.script
+run_digisum 2 --script panels.script
+grep -q "^digisum: cannot open panels.ptn" stderr.txt || fail "no message for a missing panels.ptn"
+rm DIGISUM.NUM && cp "$DATA/panels.ptn" .
+printf 'key y\nkey A\\r\nkey 1\\r\nkey 1\\r\nkey 1\\r\n' > sheet.script
+run_digisum 1 --script sheet.script
+grep -q "^digisum: cannot open DIGISUM.NUM" stderr.txt || fail "no message for a missing DIGISUM.NUM"
+[ -z "$(ls ./*.exp 2>/dev/null)" ] || fail "a result file without a sheet"
+cd ..
+
+# Without a display the window front refuses to run unseen: one line, status 1.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$DIGISUM" 2>stderr.txt || status=$?
+[ "$status" = 1 ] && grep -q "^digisum: no display" stderr.txt || fail "no display: status $status, $(cat stderr.txt)"
