@@ -8,10 +8,18 @@
 #include "admin/pad.h"
 #include "admin/panels.h"
 #include "pc98/graphics.h"
+#include "pc98/mouse.h"
 #include "pc98/screen_image.h"
 #include "tests/support/quiet_machine.h"
 
 namespace {
+void load_shipped_keys() {
+  auto here = std::filesystem::current_path();
+  std::filesystem::current_path(DIGISUM_DATA_DIR);
+  panel_load();
+  std::filesystem::current_path(here);
+}
+
 int image_pixel(const std::uint8_t* image, int x, int y) {
   int width = image[0] | image[1] << 8, height = image[2] | image[3] << 8;
   int row_bytes = (width + 7) / 8, plane = row_bytes * height;
@@ -21,10 +29,7 @@ int image_pixel(const std::uint8_t* image, int x, int y) {
 
 TEST(KeypadDrawing, KeysAreTheirImagesAndALitKeyIsAndedWithTheLight) {
   quiet_machine_start();
-  auto here = std::filesystem::current_path();
-  std::filesystem::current_path(DIGISUM_DATA_DIR);
-  panel_load();
-  std::filesystem::current_path(here);
+  load_shipped_keys();
   gr_color1(7, 0, 0, 0);
   gr_cls();
   for (int d = 0; d <= 9; ++d) pad_draw_key(d);
@@ -45,5 +50,30 @@ TEST(KeypadDrawing, KeysAreTheirImagesAndALitKeyIsAndedWithTheLight) {
     }
     EXPECT_EQ(gr_pixel(key_x[d] + 26, key_y[d]), 7) << "the gap right of key " << d;
   }
+}
+// kept: the lit key outlives a block's redraw; when it is key 5, where every row puts the pointer,
+// key 5 stays plain until the pointer has left it and come back.
+TEST(KeypadDrawing, KeyFiveStaysPlainAfterARedrawWhileItCountsAsLit) {
+  quiet_machine_start();
+  load_shipped_keys();
+  gr_color1(7, 0, 0, 0);
+  gr_cls();
+  for (int d = 0; d <= 9; ++d) pad_draw_key(d);
+  pad_lit = 5;
+  mouse_range(272, 261, 349, 365);
+  mouse_move(309, 298);
+  pad_track();
+  EXPECT_EQ(pad_key, 5);
+  EXPECT_EQ(gr_pixel(299 + 13, 288 + 2), image_pixel(panel_image[5], 13, 2)) << "key 5 drawn plain";
+  mouse_input_move(330, 292);
+  pad_track();
+  mouse_input_move(309, 298);
+  pad_track();
+  EXPECT_EQ(pad_lit, 5);
+  bool lit = false;
+  for (int y = 0; y < 26; ++y)
+    for (int x = 0; x < 26; ++x)
+      lit |= gr_pixel(299 + x, 288 + y) != image_pixel(panel_image[5], x, y);
+  EXPECT_TRUE(lit) << "back on key 5 after leaving it, the key is lit";
 }
 }  // namespace

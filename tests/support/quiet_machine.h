@@ -1,4 +1,4 @@
-// The machine behind an empty script, for tests that call the program's operations directly:
+// The machine behind a script of idle input, for tests that call the program's operations directly:
 // no window, virtual time that passes only in delays, every model in its power-on state.
 #pragma once
 
