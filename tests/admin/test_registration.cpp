@@ -27,6 +27,8 @@ struct FieldCase {
   std::string shown;  // the field's columns afterwards
 };
 
+std::ostream& operator<<(std::ostream& out, const FieldCase& c) { return out << c.what; }
+
 class Field : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(Field, KeysGiveTheBufferTheScreenAndTheBeeps) {
