@@ -9,6 +9,7 @@
 std::vector<std::string> chart_slots;
 std::vector<long long> chart_amount;
 std::vector<long long> chart_errors;
+std::vector<std::vector<chart_answer>> chart_answers;
 
 namespace {
 
@@ -16,6 +17,7 @@ void chart_add_slot(std::string text) {
     chart_slots.push_back(std::move(text));
     chart_amount.push_back(0);
     chart_errors.push_back(0);
+    chart_answers.emplace_back();
 }
 
 // A ruler line as wide as the last S record says, within the ruler's length.
@@ -30,12 +32,7 @@ void chart_close_line(long long answers, long long errors) {
     chart_errors.back() = errors;
 }
 
-// Only an answer line ends with the end mark; no ruler holds a ".". So a ruler
-// is told from a row by its kind, also when it is empty (width 0 or less).
-bool chart_is_answer_line(std::size_t slot) {
-    return slot < chart_slots.size() && !chart_slots[slot].empty() && chart_slots[slot].back() == '.';
-}
-
+// A ruler is told from a row by its kind, also when it is empty (width 0 or less).
 bool chart_is_ruler_line(std::size_t slot) {
     return slot < chart_slots.size() && !chart_is_answer_line(slot);
 }
@@ -50,10 +47,15 @@ long long chart_errors_of(std::size_t slot) { return slot < chart_errors.size() 
 
 }  // namespace
 
+bool chart_is_answer_line(std::size_t slot) {
+    return slot < chart_slots.size() && !chart_slots[slot].empty() && chart_slots[slot].back() == '.';
+}
+
 int report_collect() {
     chart_slots.clear();
     chart_amount.clear();
     chart_errors.clear();
+    chart_answers.clear();
 
     // The open answer line: its row number, answers and wrong answers. Whether
     // a line is open is kept apart from the row number, so that any row number
@@ -81,6 +83,7 @@ int report_collect() {
             }
         }
         if (report_kind == 'E') {
+            chart_answers.back().push_back({report_row, report_pair, report_correct, report_given, report_time});
             ++answers;
             if (report_given != report_correct) {
                 chart_slots.back() += 'E';
@@ -97,8 +100,7 @@ int report_collect() {
 }
 
 int report_print() {
-    std::fclose(report_file);
-    report_file = nullptr;
+    report_print_opening();
     return report_print_table();
 }
 

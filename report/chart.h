@@ -23,10 +23,29 @@ extern std::vector<std::string> chart_slots;
 extern std::vector<long long> chart_amount;
 extern std::vector<long long> chart_errors;
 
-// Reads every record after the header and fills the chart table.
+// One E record as the collection took it in.
+struct chart_answer {
+    int row;      // columns 3-4
+    int pair;     // columns 5-6
+    int correct;  // column 7
+    int given;    // column 8
+    int time;     // columns 9 on: ticks since the row's start
+};
+
+// The E records of each slot's answer line, in the order of the file; none
+// for a ruler line. The picture and the tables are made from these, so they
+// never disagree with the report.
+extern std::vector<std::vector<chart_answer>> chart_answers;
+
+// Reads every record after the header and fills the chart table. The last
+// slot filled is always the final ruler.
 int report_collect();
 
-// Closes report_file, then prints the table.
+// An answer line, as told from a ruler line by its end mark: no ruler holds a ".".
+bool chart_is_answer_line(std::size_t slot);
+
+// Prints the whole report from the header text and the chart table: the
+// opening lines, the table part and the average line.
 int report_print();
 
 // Prints the table part and the average line.

@@ -16,18 +16,17 @@ int report_width = 0;
 int report_row = 0;
 int report_correct = 0;
 int report_given = 0;
+int report_pair = 0;
+int report_time = 0;
+std::string report_header;
 std::FILE *report_out = nullptr;
 
 namespace {
 
 constexpr int end_of_file_byte = 0x1A;
 
-const char report_usage[] = "usage: sumchart [--help] [--version] RESULT-FILE   (\".exp\" is added "
-                            "unless the fourth character from the end is \".\")\n";
-const char report_version[] = "sumchart 1.0\n";
-
-// Everything is read fresh on every call of report_main.
-void report_reset(std::FILE *out) {
+// Every file is read with every field starting afresh.
+void report_reset() {
     report_file = nullptr;
     std::memset(report_record, 0, sizeof report_record);
     report_length = 0;
@@ -36,16 +35,9 @@ void report_reset(std::FILE *out) {
     report_row = 0;
     report_correct = 0;
     report_given = 0;
-    report_out = out;
-}
-
-// A name keeps its extension when its fourth character from the end is ".";
-// every other name, one of fewer than four characters included, gets ".exp".
-std::string report_file_name(const char *argument) {
-    std::string name = argument;
-    if (name.size() < 4 || name[name.size() - 4] != '.')
-        name += ".exp";
-    return name;
+    report_pair = 0;
+    report_time = 0;
+    report_header.clear();
 }
 
 // The next character of a text-mode file: carriage returns are dropped and a
@@ -87,65 +79,47 @@ void report_write(const char *text, std::size_t size) {
 
 }  // namespace
 
-int report_main(int argc, char **argv, std::FILE *out, std::FILE *err) {
-    report_reset(out);
-    const char *argument = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--", 2) != 0) {
-            if (!argument)
-                argument = argv[i];  // later names are ignored
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            report_printf("%s", report_usage);
-            return 0;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
-            report_printf("%s", report_version);
-            return 0;
-        } else {
-            std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argv[i]);
-            return 255;
-        }
-    }
-    if (!argument) {
-        std::fputs(report_usage, err);
-        return 0;
-    }
+std::string report_file_name(const char *argument) {
+    std::string name = argument;
+    if (name.size() < 4 || name[name.size() - 4] != '.')
+        name += ".exp";
+    return name;
+}
 
-    const std::string name = report_file_name(argument);
+std::string report_load(const std::string &name) {
+    report_reset();
     report_file = std::fopen(name.c_str(), "rb");
-    if (!report_file) {
-        std::fprintf(err, "sumchart: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
-        return 255;
-    }
+    if (!report_file)
+        return "cannot open " + name + ": " + std::strerror(errno);
+    std::string error;
     if (report_read_header() != 0) {
         if (std::ferror(report_file))
-            std::fprintf(err, "sumchart: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+            error = "cannot read " + name + ": " + std::strerror(errno);
         else
-            std::fprintf(err, "sumchart: %s is not a result file: its first line is not an H record\n",
-                         name.c_str());
-        std::fclose(report_file);
-        report_file = nullptr;
-        return 255;
+            error = name + " is not a result file: its first line is not an H record";
+    } else {
+        report_collect();
     }
-    report_collect();
-    report_print();
-
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "sumchart: cannot write the report: %s\n", std::strerror(errno));
-        return 255;
-    }
-    return 0;
+    std::fclose(report_file);
+    report_file = nullptr;
+    return error;
 }
 
 int report_read_header() {
     report_read_record();
     if (report_kind != 'H')
         return 255;
+    // From the third character on, up to a NUL as the report prints it;
+    // nothing when the line is shorter.
+    report_header = report_record + std::min(2, report_length);
+    return 0;
+}
+
+void report_print_opening() {
     report_printf("\x1b\x0f");  // ESC SI: condensed characters on the printer
     report_spaces(10);
     report_printf("*** SUMMARY REPORT *** sumchart\n");
-    // The header text from the third character on; nothing when the line is shorter.
-    report_printf("  (%s)\n", report_record + std::min(2, report_length));
-    return 0;
+    report_printf("  (%s)\n", report_header.c_str());
 }
 
 int report_read_record() {
@@ -158,6 +132,8 @@ int report_read_record() {
         report_row = report_field(3, 2);
         report_correct = report_column(7) - '0';
         report_given = report_column(8) - '0';
+        report_pair = report_field(5, 2);
+        report_time = report_field(9, 5);
     }
     if (report_kind == 'S')
         report_width = report_field(6, 3);

@@ -1,9 +1,10 @@
-// sumchart's driver and record reader: the command line, the result file in
-// DOS text mode, the fixed-column fields of its records, and the report's
-// output stream.
+// sumchart's record reader: the result file in DOS text mode, the
+// fixed-column fields of its records, and the report's output stream; and
+// sumchart's entry point, whose driver is in driver.cpp.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // The line buffer holds 79 characters and a terminator; a longer line is read
 // in parts, each part a line of its own.
@@ -22,18 +23,37 @@ extern int report_width;    // S record, columns 6-8
 extern int report_row;      // E record, columns 3-4
 extern int report_correct;  // E record, column 7 minus '0'
 extern int report_given;    // E record, column 8 minus '0'
+extern int report_pair;     // E record, columns 5-6
+extern int report_time;     // E record, columns 9-13: four, or five for 10000 ticks and more
+
+// The header text: the first record from its third character on.
+extern std::string report_header;
 
 // Where the report goes.
 extern std::FILE *report_out;
 
 // Runs sumchart with its command line; the report goes to out, messages to
-// err. Returns the exit status: 0, or 255 on any failure; a failure found
-// before the report begins leaves out untouched.
+// err. Returns the exit status: 0, or 255 on any failure; a failure leaves out
+// untouched.
 int report_main(int argc, char **argv, std::FILE *out, std::FILE *err);
 
-// Reads the first record; returns 0 and prints the opening lines when it is
-// an H record, else returns 255 and prints nothing.
+// The name rule of the command line: ".exp" is added unless the fourth
+// character from the end is "."; a name of fewer than four characters gets it.
+std::string report_file_name(const char *argument);
+
+// Reads the result file of that name whole into the header text and the chart
+// table (report_collect), with every field starting afresh, and closes it.
+// Returns the reason it could not, as a message without the program's name;
+// empty when it was read.
+std::string report_load(const std::string &name);
+
+// Reads the first record; returns 0 and keeps its text in report_header when
+// it is an H record, else returns 255.
 int report_read_header();
+
+// Prints the report's opening lines: the printer command, the banner and the
+// header text.
+void report_print_opening();
 
 // Reads the next line into report_record and sets report_kind and the fields
 // of its kind. Returns 1 when a line of at least one character was read, 0 at

@@ -2,7 +2,7 @@
 // Nothing may crash or read out of bounds (the sanitizer build checks that),
 // every run ends with 0 or 255 as it should, and the text-mode rules hold:
 // carriage returns anywhere, or a 1Ah byte and anything after the end, change
-// nothing in the report.
+// nothing in the report; nor do the picture and the tables written beside it.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -125,6 +125,26 @@ TEST(ReportFuzz, GeneratedRecordsNeverCrashAndFollowTheTextModeRules) {
         EXPECT_EQ(with_returns.out, run.out) << testing::PrintToString(file);
         const report_run with_tail = run_report_on(file + "\x1a" + maker.bytes(maker.number(0, 300), false));
         EXPECT_EQ(with_tail.out, run.out) << testing::PrintToString(file);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(ReportFuzz, PictureAndTablesNeverCrashNorChangeTheReport) {
+    file_maker maker(20261220);
+    const std::string folder = scratch_folder().string();
+    const std::string name = folder + "/FUZZ.exp";
+    for (int i = 0; i < 300; ++i) {
+        std::string file = maker.records();
+        if (maker.chance(30))
+            file = maker.mutated(file);
+        write_file(name, file);
+        const report_run plain = run_report({name});
+        const report_run beside = run_report({"--plot", folder + "/fuzz.svg", "--csv", folder + "/fuzz.csv", name});
+        EXPECT_EQ(beside.status, plain.status);
+        EXPECT_EQ(beside.out, plain.out) << testing::PrintToString(file);
+        const report_run summary = run_report({"--summary", folder + "/fuzz-summary.csv", name, name});
+        EXPECT_EQ(summary.status, 0) << summary.err;
         if (HasFailure())
             return;
     }
