@@ -200,6 +200,10 @@ void sdl_open() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) no_display("DISPLAY is not set");
+  // SDL's capture of the pointer while a button is held ungrabs it at every release with a round
+  // trip to the X server, before the release reaches the program: the answer's time would wait on
+  // the server (milliseconds at times). The pointer stays inside the window's range anyway.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) no_display(SDL_GetError());
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
