@@ -4,8 +4,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@ constexpr int height = pc98_screen_height;
 constexpr int idle_wait_ms = 10;    // longest sleep of one input poll
 constexpr int delay_wait_ms = 100;  // longest sleep in a delay: SDL resumes its wait after a signal
 constexpr int sample_rate = 48000;
-constexpr int audio_frames = 256;  // about 5 ms: the beeper switches within that
+constexpr int audio_frames = 256;  // about 5 ms: the latency of a switch
 constexpr double amplitude = 0.12;
 
 SDL_Window* window = nullptr;
@@ -55,10 +55,20 @@ struct button_change {
 };
 std::deque<button_change> pending_buttons;
 
-// Read by SDL's audio thread.
-std::atomic<bool> tone_on{false};
-std::atomic<double> tone_hz{2000.0};
-double tone_phase = 0.0;  // audio thread only: kept across callbacks so the wave stays continuous
+// Beeper switches on the clock that the program's time is read from, for the audio thread to place
+// at their own sample; taken and emptied under the audio device's lock.
+struct tone_switch {
+  std::chrono::steady_clock::time_point at;
+  bool on;
+  double hz;
+};
+std::vector<tone_switch> tone_switches;
+
+// Audio thread only.
+bool tone_on = false;
+double tone_hz = 2000.0;
+double tone_phase = 0.0;  // kept across callbacks so the wave stays continuous
+std::chrono::steady_clock::time_point last_fill;  // when the buffer before this one was asked for
 
 [[noreturn]] void no_display(const char* why) {
   std::fprintf(stderr, "digisum: no display: %s\n", why);
@@ -66,20 +76,37 @@ double tone_phase = 0.0;  // audio thread only: kept across callbacks so the wav
   host_abort(1);
 }
 
+// A buffer stands for the time since the one before it was asked for: a switch made in that time
+// starts or stops the wave at its share of the buffer, so a tone lasts as long as the delay that
+// made it, whatever the device's pace, and not a whole number of buffers.
 void fill_audio(void*, Uint8* stream, int bytes) {
   auto* out = reinterpret_cast<Sint16*>(stream);
   int samples = bytes / static_cast<int>(sizeof(Sint16));
-  if (!tone_on.load(std::memory_order_relaxed)) {
-    std::memset(stream, 0, static_cast<std::size_t>(bytes));
-    return;
-  }
-  double step = tone_hz.load(std::memory_order_relaxed) / sample_rate;
+  auto now = std::chrono::steady_clock::now();
+  double span = std::chrono::duration<double>(now - last_fill).count();
   auto level = static_cast<Sint16>(amplitude * 32767);
-  for (int i = 0; i < samples; ++i) {
-    out[i] = tone_phase < 0.5 ? level : static_cast<Sint16>(-level);
-    tone_phase += step;
-    if (tone_phase >= 1.0) tone_phase -= static_cast<int>(tone_phase);
+  int filled = 0;
+  auto fill_to = [&](int end) {
+    double step = tone_hz / sample_rate;
+    for (; filled < end; ++filled) {
+      if (!tone_on) {
+        out[filled] = 0;
+        continue;
+      }
+      out[filled] = tone_phase < 0.5 ? level : static_cast<Sint16>(-level);
+      tone_phase += step;
+      if (tone_phase >= 1.0) tone_phase -= static_cast<int>(tone_phase);
+    }
+  };
+  for (const tone_switch& change : tone_switches) {
+    double share = span > 0 ? std::chrono::duration<double>(change.at - last_fill).count() / span : 1;
+    fill_to(std::clamp(static_cast<int>(std::lround(share * samples)), filled, samples));
+    tone_on = change.on;
+    if (change.hz > 0) tone_hz = change.hz;
   }
+  tone_switches.clear();
+  fill_to(samples);
+  last_fill = now;
 }
 
 // Sound is a help, not a need: without an audio device the run goes on silent.
@@ -99,6 +126,7 @@ void open_audio() {
     std::fprintf(stderr, "digisum: no sound: %s\n", SDL_GetError());
     return;
   }
+  last_fill = std::chrono::steady_clock::now();
   SDL_PauseAudioDevice(audio, 0);
 }
 
@@ -263,8 +291,10 @@ void sdl_wait_until(std::int64_t ms) {
 }
 
 void sdl_sound(bool on, double hz) {
-  if (hz > 0) tone_hz.store(hz, std::memory_order_relaxed);
-  tone_on.store(on, std::memory_order_relaxed);
+  if (audio == 0) return;
+  SDL_LockAudioDevice(audio);
+  tone_switches.push_back(tone_switch{std::chrono::steady_clock::now(), on, hz});
+  SDL_UnlockAudioDevice(audio);
 }
 
 void sdl_warp_pointer(int x, int y) {
