@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +42,8 @@ void keep_earlier_file(const char* name) {
       std::string other = entry->d_name;
       if (other.compare(0, prefix.size(), prefix) != 0 || other.back() != '~') continue;
       long n = std::strtol(other.c_str() + prefix.size(), nullptr, 10);
-      if (n > highest) highest = n;
+      // Numbers no run reaches are passed over, so that counting on from the highest cannot overflow.
+      if (n > highest && n < 1000000000) highest = n;
     }
     closedir(folder);
   }
@@ -144,13 +146,19 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
 }
 
 // Every record reaches the file as it is written, so an aborted run keeps every answer given.
+// A record that cannot be written whole is taken back: the file never ends in a part of one.
 int result_write(const char* text) {
+  off_t complete = ftello(result_file);
   for (; *text; ++text) {
     if (*text == '\n') std::fputc('\r', result_file);
     std::fputc(*text, result_file);
   }
-  if (std::fflush(result_file) != 0 || std::ferror(result_file))
-    test_fail(3, "cannot write %s: %s", result_file_name, std::strerror(errno));
+  if (std::fflush(result_file) != 0 || std::ferror(result_file)) {
+    int error = errno;
+    __fpurge(result_file);
+    if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
+    test_fail(3, "cannot write %s: %s", result_file_name, std::strerror(error));
+  }
   return 0;
 }
 
