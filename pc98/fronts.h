@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 void sdl_open();
 std::int64_t sdl_now_ms();
@@ -11,6 +12,12 @@ void sdl_sound(bool on, double hz);
 void sdl_warp_pointer(int x, int y);
 void sdl_close();
 
+struct script_error {
+  int line;                                                  // from 1
+  std::string reason;
+};
+// Reads a whole script text into the commands to run: false, with the first bad line, if one is bad.
+bool script_parse(const std::string& text, script_error* error);
 void script_open(const char* path);
 std::int64_t script_now_ms();
 void script_poll();

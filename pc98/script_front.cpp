@@ -1,9 +1,11 @@
 // The script front: no window, no sound; a virtual clock in whole milliseconds from 0. Time passes
 // only while the program waits for input or in a delay, so a script gives one outcome, to the tick.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,6 @@ std::uint64_t until_checked = 0;  // the screen version last searched by an unti
 
 std::time_t clock_base;           // local date and time at clock_base_ms, as UTC seconds
 std::int64_t clock_base_ms = 0;
-
-[[noreturn]] void bad_line(int line, const char* what) {
-  std::fprintf(stderr, "digisum: %s line %d: %s\n", script_name.c_str(), line, what);
-  std::exit(64);
-}
 
 bool parse_int(const std::string& word, long min, long max, long* value) {
   if (word.empty()) return false;
@@ -86,7 +83,8 @@ bool parse_clock(const std::string& rest, std::time_t* out) {
   return true;
 }
 
-void parse_line(const std::string& line, int number) {
+// Adds the commands of one line; returns why the line is bad, or nullptr when it is not.
+const char* parse_line(const std::string& line, int number) {
   std::size_t space = line.find(' ');
   std::string word = line.substr(0, space);
   std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
@@ -95,36 +93,37 @@ void parse_line(const std::string& line, int number) {
   command c{kind::key, number, ""};
   long x, y, ms;
   if (word == "key") {
-    if (rest.empty() || !unescape(rest, &c.text)) bad_line(number, "key needs text (escapes \\r \\b \\\\)");
+    if (rest.empty() || !unescape(rest, &c.text)) return "key needs text (escapes \\r \\b \\\\)";
   } else if (word == "move" || word == "click") {
     if (!parse_int(first, -100000, 100000, &x) || !parse_int(second, -100000, 100000, &y))
-      bad_line(number, "needs X Y");
+      return "needs X Y";
     c.what = kind::move;
     c.x = static_cast<int>(x);
     c.y = static_cast<int>(y);
     commands.push_back(c);
-    if (word == "move") return;
+    if (word == "move") return nullptr;
     c.what = kind::down;
     commands.push_back(c);
     c.what = kind::up;
   } else if (word == "down" || word == "up") {
-    if (!rest.empty()) bad_line(number, "takes nothing");
+    if (!rest.empty()) return "takes nothing";
     c.what = word == "down" ? kind::down : kind::up;
   } else if (word == "wait") {
-    if (!parse_int(rest, 0, 1000L * 1000 * 1000, &ms)) bad_line(number, "wait needs MS");
+    if (!parse_int(rest, 0, 1000L * 1000 * 1000, &ms)) return "wait needs MS";
     c.what = kind::wait;
     c.ms = ms;
   } else if (word == "until" || word == "snap" || word == "text" || word == "beeps") {
-    if (rest.empty()) bad_line(number, "needs a text or file name");
+    if (rest.empty()) return "needs a text or file name";
     c.what = word == "until" ? kind::until : word == "snap" ? kind::snap : word == "text" ? kind::text : kind::beeps;
     c.text = rest;
   } else if (word == "clock") {
-    if (!parse_clock(rest, &c.clock)) bad_line(number, "clock needs YYYY-MM-DD HH:MM:SS");
+    if (!parse_clock(rest, &c.clock)) return "clock needs YYYY-MM-DD HH:MM:SS";
     c.what = kind::clock;
   } else {
-    bad_line(number, "unknown command");
+    return "unknown command";
   }
   commands.push_back(c);
+  return nullptr;
 }
 
 void done() {
@@ -205,6 +204,23 @@ void take_input(command& c) {
 }
 }  // namespace
 
+bool script_parse(const std::string& text, script_error* error) {
+  commands.clear();
+  int number = 1;
+  for (std::size_t start = 0; start < text.size(); ++number) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (const char* reason = parse_line(line, number)) {
+      *error = {number, reason};
+      return false;
+    }
+  }
+  return true;
+}
+
 void script_open(const char* path) {
   script_name = path;
   std::ifstream in(path, std::ios::binary);
@@ -212,11 +228,11 @@ void script_open(const char* path) {
     std::fprintf(stderr, "digisum: cannot read the script %s\n", path);
     std::exit(64);
   }
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    parse_line(line, number);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  script_error error;
+  if (!script_parse(text, &error)) {
+    std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());
+    std::exit(64);
   }
   std::time_t real = std::time(nullptr);
   std::tm local = {};

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, then runs digisum in lab/ (with the shipped data) or the tests.
 #   scripts/setup.sh run [digisum arguments...]
 #   scripts/setup.sh test
+#   scripts/setup.sh fuzz SECONDS
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -22,6 +23,15 @@ build="$top/build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# The fuzzers need clang; their build gives the whole tree coverage and the sanitizers.
+fuzz="$top/build-fuzz"
+fuzz_targets=(panels sheet report script)
+build_fuzzers() {
+  cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGISUM_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$fuzz" -j "$(nproc)" --target fuzzers
+}
+
 what=${1:-run}
 shift || true
 case "$what" in
@@ -32,10 +42,39 @@ case "$what" in
     exec "$build/digisum" "$@"
     ;;
   test)
-    exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+    cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGISUM_SANITIZE=ON >/dev/null
+    cmake --build "$top/build-asan" -j "$(nproc)"
+    ctest --test-dir "$top/build-asan" --output-on-failure -j "$(nproc)"
+    # Each fuzzer replays its committed corpus, earlier crash inputs included, then fuzzes briefly.
+    build_fuzzers
+    exec ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$(nproc)"
+    ;;
+  fuzz)
+    seconds=${1:?usage: scripts/setup.sh fuzz SECONDS}
+    build_fuzzers
+    findings="$fuzz/findings/$(date +%Y%m%d-%H%M%S)"  # this run's crash inputs and logs
+    workers=$(( $(nproc) / ${#fuzz_targets[@]} > 0 ? $(nproc) / ${#fuzz_targets[@]} : 1 ))
+    for target in "${fuzz_targets[@]}"; do
+      mkdir -p "$fuzz/corpus/$target" "$findings/$target"
+      "$fuzz/${target}_fuzzer" -max_total_time="$seconds" -fork="$workers" \
+        -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$findings/$target/" \
+        "$fuzz/corpus/$target" "$top/fuzz/corpus/$target" > "$findings/$target.log" 2>&1 &
+    done
+    wait
+    found=0
+    for target in "${fuzz_targets[@]}"; do
+      n=$(find "$findings/$target" -type f | wc -l)
+      found=$((found + n))
+      runs=$(grep '^#' "$findings/$target.log" | tail -n 1 | cut -d' ' -f1 | tr -d '#:' || true)
+      echo "$target: ${runs:-no} executions, $n findings"
+    done
+    echo "new corpus entries in $fuzz/corpus/, crash inputs and logs in $findings/"
+    [ "$found" = 0 ]
     ;;
   *)
-    echo "usage: scripts/setup.sh run [limit] | test" >&2
+    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS" >&2
     exit 64
     ;;
 esac
