@@ -93,21 +93,26 @@ int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_
 }
 
 int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
+  struct question {
+    int prompt_column, prompt_row;
+    const char* prompt;
+    int field_column, max_chars, digits_only;
+    char* buffer;
+  };
+  const question questions[] = {
+      {6, 12, "お名前をローマ字でタイプしていただけますか。", 52, 10, 0, subject_name},
+      {16, 14, "お歳はおいくつですか。", 46, 2, 1, age_text},
+      {12, 16, "性別は？（0:女,1:男,2:その他）", 46, 1, 1, sex_text},
+      {12, 18, "何回目ですか？", 46, 2, 1, attempt_text},
+  };
   con_clear();
   gr_cls();
   con_attr(0x21);
-  con_locate(6, 12);
-  con_print("お名前をローマ字でタイプしていただけますか。");
-  reg_read_field(52, 12, 10, subject_name, 0);
-  con_locate(16, 14);
-  con_print("お歳はおいくつですか。");
-  reg_read_field(46, 14, 2, age_text, 1);
-  con_locate(12, 16);
-  con_print("性別は？（0:女,1:男,2:その他）");
-  reg_read_field(46, 16, 1, sex_text, 1);
-  con_locate(12, 18);
-  con_print("何回目ですか？");
-  reg_read_field(46, 18, 2, attempt_text, 1);
+  for (const question& q : questions) {
+    con_locate(q.prompt_column, q.prompt_row);
+    con_print("%s", q.prompt);
+    reg_read_field(q.field_column, q.prompt_row, q.max_chars, q.buffer, q.digits_only);
+  }
   con_clear();
   return 0;
 }
