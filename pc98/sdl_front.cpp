@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "console.h"
@@ -23,10 +24,14 @@
 namespace {
 constexpr int width = pc98_screen_width;
 constexpr int height = pc98_screen_height;
-constexpr int idle_wait_ms = 10;    // longest sleep of one input poll
-constexpr int delay_wait_ms = 100;  // longest sleep in a delay: SDL resumes its wait after a signal
+// Longest sleep of one input poll: input wakes it at once and nothing else needs it back sooner,
+// as the tick handler is brought up to date from the clock whenever the program reads time.
+constexpr int idle_wait_ms = 100;
+constexpr int delay_wait_ms = 100;  // longest step of a delay: the window is kept alive between steps
 constexpr int sample_rate = 48000;
-constexpr int audio_frames = 256;  // about 5 ms: the latency of a switch
+// About 21 ms: the latency of a switch (its length is exact at any size, see fill_audio). Each buffer
+// wakes the audio thread once; smaller ones would cost CPU while nothing sounds.
+constexpr int audio_frames = 1024;
 constexpr double amplitude = 0.12;
 
 SDL_Window* window = nullptr;
@@ -278,15 +283,18 @@ void sdl_poll() {
   apply_one_button_change();
 }
 
+// A delay sleeps to its deadline itself: SDL's waits count whole milliseconds from a moment inside
+// one and would end a delay up to 1 ms late. Between its steps the window's events are handled.
 void sdl_wait_until(std::int64_t ms) {
+  auto deadline = started + std::chrono::milliseconds(ms);
   for (;;) {
     stop_if_requested();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     present_if_changed();
-    std::int64_t left = ms - sdl_now_ms();
-    if (left <= 0) return;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(left, delay_wait_ms)))) handle(event);
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
   }
 }
 

@@ -70,8 +70,10 @@ void tick_delay(std::int16_t ticks) {
   tick_mode |= 0x04;
   tick_done = 0;
   raise_tick();
+  // The wait is for the tick at which the countdown runs out; the handler catches up on the ticks
+  // before it as it does after any wait, so the program does not wake for each of them.
   while (!(tick_done & 0x80)) {
-    host_wait_until(next_tick_ms);
+    host_wait_until(next_tick_ms + (tick_countdown - 1) * pc98_tick_ms);
     tick_update();
   }
   tick_mode &= ~0x04;
