@@ -16,6 +16,10 @@ namespace {
 constexpr int line_capacity = sizeof sheet_line - 1;         // characters a read stores at most
 constexpr int max_row_digits = line_capacity - 1;            // a row's digits and its line feed fit
 constexpr int blocks_per_run = 3;                            // practice, first half, second half
+// The answer and block records give row and pair numbers two columns: wider numbers would push the
+// digits that the report reads out of their columns, so such a sheet cannot serve a run.
+constexpr int max_recorded_digits = 100;
+constexpr int max_recorded_rows = 99;
 
 // One line: up to and with its line feed, or line_capacity characters, or to the end of the file.
 // Returns how many characters were stored (0 only at the end of the file); a NUL stands behind them.
@@ -91,8 +95,12 @@ bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
     if (std::sscanf(text, "%ld %ld", &rows, &digits) != 2 || rows < INT16_MIN || rows > INT16_MAX) {
       return fault("block header is not two 16-bit numbers (rows, digits per row)");
     }
-    if (digits < 2 || digits > max_row_digits) {
-      return fault(std::to_string(digits) + " digits per row, outside 2 to " + std::to_string(max_row_digits));
+    if (digits < 2 || digits > max_recorded_digits) {
+      return fault(std::to_string(digits) + " digits per row, outside 2 to " + std::to_string(max_recorded_digits));
+    }
+    if (rows > max_recorded_rows) {
+      return fault(std::to_string(rows) + " rows, more than the " + std::to_string(max_recorded_rows) +
+                   " that the records can number");
     }
     for (long row = 1; row <= rows; ++row) {
       ++number;

@@ -20,7 +20,8 @@ printf 'x 81\n3\n' | refused_at 1                                 # a header tha
 printf '1 4\n3456\n40000 4\n' | refused_at 3                       # beyond 16 bits
 printf '%130s1 4\n3456\n' '' | refused_at 1                        # a header longer than a line
 printf '1 1\n3\n' | refused_at 1                                  # fewer than 2 digits a row
-printf '1 119\n' | refused_at 1                                    # more than 118
+printf '1 101\n' | refused_at 1                                    # more than 100: pair numbers leave their columns
+printf '100 4\n' | refused_at 1                                    # more than 99 rows: so would row numbers
 printf '1 4\n3456\n2 4\n3456\n789\n' | refused_at 5               # a row shorter than its header says
 printf '1 4\n\n' | refused_at 2                                    # an empty row
 printf '1 4\r\n34a6\r\n' | refused_at 2                            # a character that is not a digit
