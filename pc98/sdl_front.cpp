@@ -251,7 +251,12 @@ void sdl_open() {
   window = SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                             height * scale, 0);
   if (!window) no_display(SDL_GetError());
-  renderer = SDL_CreateRenderer(window, -1, 0);
+  // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
+  // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
+  // some 90 MB and a tenth of a second at start-up; SDL would also take one for the window's
+  // surface unless told not to.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) no_display(SDL_GetError());
   SDL_RenderSetLogicalSize(renderer, width, height);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
