@@ -2,6 +2,7 @@
 # Installs what is missing, builds, then runs digisum in lab/ (with the shipped data) or the tests.
 #   scripts/setup.sh run [digisum arguments...]
 #   scripts/setup.sh test
+#   scripts/setup.sh bench        (the benchmark figures against their targets; not a test)
 #   scripts/setup.sh fuzz SECONDS
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,8 +74,12 @@ case "$what" in
     echo "new corpus entries in $fuzz/corpus/, crash inputs and logs in $findings/"
     [ "$found" = 0 ]
     ;;
+  bench)
+    cmake --build "$build" -j "$(nproc)" --target bench_programs
+    exec bash "$top/bench/run.sh" "$build"
+    ;;
   *)
-    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS" >&2
+    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench" >&2
     exit 64
     ;;
 esac

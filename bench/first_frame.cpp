@@ -1,0 +1,148 @@
+// Figure 5: from exec to the first frame on screen, seen from outside as a subject would see it: an
+// X client that watches the display for digisum's window and reads back its pixels. The program's
+// first frame, its empty screen, is black like a window not yet drawn (the root is black too), so
+// the frame timed is the first one with something on it: the start question, which the program
+// shows straight after. Also the memory high-water mark of the process at that moment.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench_common.h"
+
+extern char** environ;
+
+namespace {
+constexpr int runs = 5;
+
+// Windows come and go while they are looked at (SDL makes helper windows, a run ends): not an error.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+Window find_window(Display* display, Window parent, const char* name) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[i], &title) && title && std::strcmp(title, name) == 0 &&
+        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+      found = children[i];
+    if (title) XFree(title);
+    if (!found) found = find_window(display, children[i], name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+enum class shown { gone, blank, question };
+
+// The start question: some thousand lit pixels of text on black (the cursor alone lights 64).
+shown what_is_shown(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return shown::gone;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return shown::gone;
+  long lit = 0;
+  for (int y = 0; y < attributes.height; ++y) {
+    auto* row = reinterpret_cast<const std::uint32_t*>(image->data + static_cast<long>(y) * image->bytes_per_line);
+    for (int x = 0; x < attributes.width; ++x) lit += (row[x] & 0xFFFFFF) != 0;
+  }
+  XDestroyImage(image);
+  return lit < 1000 ? shown::blank : shown::question;
+}
+
+// A field of /proc/PID/status, in KiB.
+long status_kb(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  while (status >> word)
+    if (word == field) {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  return 0;
+}
+
+struct start_up {
+  double window_ms = 0, question_ms = 0;
+  long high_water = 0, private_kb = 0, file_kb = 0;
+};
+
+start_up one_start(Display* display, char* digisum) {
+  char* argv[] = {digisum, nullptr};
+  start_up seen;
+  pid_t pid = 0;
+  double exec_ms = monotonic_ms();
+  if (posix_spawn(&pid, digisum, nullptr, nullptr, argv, environ) != 0) {
+    std::fprintf(stderr, "bench_first_frame: cannot start %s\n", digisum);
+    std::exit(1);
+  }
+  Window window = 0;
+  while (monotonic_ms() - exec_ms < 5000) {
+    if (!window) {
+      window = find_window(display, DefaultRootWindow(display), "digisum");
+      if (window) seen.window_ms = monotonic_ms() - exec_ms;
+      continue;
+    }
+    shown now = what_is_shown(display, window);
+    double at = monotonic_ms() - exec_ms;
+    if (now == shown::gone) window = 0;
+    if (now == shown::question) {
+      seen.question_ms = at;
+      break;
+    }
+  }
+  seen.high_water = status_kb(pid, "VmHWM:");
+  seen.private_kb = status_kb(pid, "RssAnon:");
+  seen.file_kb = status_kb(pid, "RssFile:");
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  // Its window must be gone before the next start looks for one.
+  while (find_window(display, DefaultRootWindow(display), "digisum")) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return seen;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_first_frame DIGISUM (run where DIGISUM.NUM and panels.ptn are)\n");
+    return 64;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "bench_first_frame: no display\n");
+    return 1;
+  }
+  XSetErrorHandler(ignore_x_error);
+  std::vector<double> window, question;
+  start_up most{};
+  for (int i = 0; i < runs; ++i) {
+    start_up seen = one_start(display, argv[1]);
+    window.push_back(seen.window_ms);
+    question.push_back(seen.question_ms);
+    if (seen.high_water > most.high_water) most = seen;
+  }
+  XCloseDisplay(display);
+  // A start whose question was never seen counts as 0 and fails the figure.
+  double asked = percentile(question, 0.5);
+  bool all_seen = *std::min_element(question.begin(), question.end()) > 0;
+  print_figure("5a exec to the first frame: start question", "under 300 ms", all_seen && asked < 300,
+               "median %.1f ms of %d, slowest %.1f (window mapped: %.1f)", asked, runs, percentile(question, 1),
+               percentile(window, 0.5));
+  std::printf("%-46s %-30s %-4s  VmHWM %.1f MiB: %.1f private, %.1f pages of libraries\n",
+              "5b memory high-water mark at the question", "(no target)", "", most.high_water / 1024.0,
+              most.private_kb / 1024.0, most.file_kb / 1024.0);
+  return 0;
+}
