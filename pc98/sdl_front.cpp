@@ -292,14 +292,15 @@ void sdl_poll() {
 // one and would end a delay up to 1 ms late. Between its steps the window's events are handled.
 void sdl_wait_until(std::int64_t ms) {
   auto deadline = started + std::chrono::milliseconds(ms);
-  for (;;) {
+  // Nothing is done once the deadline has come: the delay ends then, not after a pass over the events.
+  while (std::chrono::steady_clock::now() < deadline) {
     stop_if_requested();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     present_if_changed();
     auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
+    if (left > std::chrono::steady_clock::duration::zero())
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
   }
 }
 
