@@ -205,6 +205,6 @@ export SDL_AUDIODRIVER=dummy
 cpu_while_thinking
 "$build/bench_sound" "$work/sound.raw" 2>sound.err || fail "bench_sound: $(cat sound.err)"
 (cd cpu && "$build/bench_first_frame" "$digisum") 2>first_frame.err || fail "bench_first_frame: $(cat first_frame.err)"
-row "5c memory high-water mark, after a row and the rest" "(no target)" "" "VmHWM $high_water_after_rest MiB"
+row "5c memory high-water mark after the rest" "(no target)" "" "VmHWM $high_water_after_rest MiB"
 script_front
 sumchart_against_cat

@@ -1,11 +1,10 @@
 // Figure 4: the click tones and the time-up beep as the SDL front plays them, captured through SDL's
 // disk audio driver. The front opens the device as signed 16-bit mono at 48 kHz, which the driver
 // writes to the file as it is. That driver does not take the sound at 48 kHz: it sleeps a whole
-// number of milliseconds per buffer (21 ms for the 1024 frames, 21.3 ms of sound) and its pace changes
-// with the machine's load. The tones' lengths are therefore read against the times at which the
-// driver took their samples, measured by a thread that watches the
-// file's growth on CLOCK_MONOTONIC, as the driver took them; their pitches against the 48 kHz that the
-// wave is made at.
+// number of milliseconds per buffer (21 ms for the 1024 frames, 21.3 ms of sound), and its pace
+// changes with the machine's load. So a tone's length is read between the moments the driver took its
+// first and its last sample, which a thread watching the file grow finds on CLOCK_MONOTONIC; its
+// pitch against the 48 kHz that the wave is made at.
 #include <sys/stat.h>
 
 #include <atomic>
