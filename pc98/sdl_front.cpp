@@ -29,9 +29,9 @@ constexpr int height = pc98_screen_height;
 constexpr int idle_wait_ms = 100;
 constexpr int delay_wait_ms = 100;  // longest step of a delay: the window is kept alive between steps
 constexpr int sample_rate = 48000;
-// About 21 ms: the latency of a switch (its length is exact at any size, see fill_audio). Each buffer
-// wakes the audio thread once; smaller ones would cost CPU while nothing sounds.
-constexpr int audio_frames = 1024;
+// About 5 ms: the latency of a switch (its length is exact at any size, see fill_audio), so a click is
+// heard with the press. Each buffer wakes the audio thread once: larger ones would save a little CPU.
+constexpr int audio_frames = 256;
 constexpr double amplitude = 0.12;
 
 SDL_Window* window = nullptr;
