@@ -20,6 +20,15 @@ void load_shipped_keys() {
   std::filesystem::current_path(here);
 }
 
+// The test screen's white background with every key drawn plain, as a block starts it.
+void keypad_on_white() {
+  quiet_machine_start();
+  load_shipped_keys();
+  gr_color1(7, 0, 0, 0);
+  gr_cls();
+  for (int d = 0; d <= 9; ++d) pad_draw_key(d);
+}
+
 int image_pixel(const std::uint8_t* image, int x, int y) {
   int width = image[0] | image[1] << 8, height = image[2] | image[3] << 8;
   int row_bytes = (width + 7) / 8, plane = row_bytes * height;
@@ -28,11 +37,7 @@ int image_pixel(const std::uint8_t* image, int x, int y) {
 }
 
 TEST(KeypadDrawing, KeysAreTheirImagesAndALitKeyIsAndedWithTheLight) {
-  quiet_machine_start();
-  load_shipped_keys();
-  gr_color1(7, 0, 0, 0);
-  gr_cls();
-  for (int d = 0; d <= 9; ++d) pad_draw_key(d);
+  keypad_on_white();
   pad_light_key(6);
   const int key_x[10] = {272, 272, 299, 326, 272, 299, 326, 272, 299, 326};
   const int key_y[10] = {342, 315, 315, 315, 288, 288, 288, 261, 261, 261};
@@ -54,11 +59,7 @@ TEST(KeypadDrawing, KeysAreTheirImagesAndALitKeyIsAndedWithTheLight) {
 // kept: the lit key outlives a block's redraw; when it is key 5, where every row puts the pointer,
 // key 5 stays plain until the pointer has left it and come back.
 TEST(KeypadDrawing, KeyFiveStaysPlainAfterARedrawWhileItCountsAsLit) {
-  quiet_machine_start();
-  load_shipped_keys();
-  gr_color1(7, 0, 0, 0);
-  gr_cls();
-  for (int d = 0; d <= 9; ++d) pad_draw_key(d);
+  keypad_on_white();
   pad_lit = 5;
   mouse_range(272, 261, 349, 365);
   mouse_move(309, 298);
