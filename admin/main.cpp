@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     } else if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("digisum 1.0");
+      std::puts("digisum " DIGISUM_VERSION);
       return 0;
     } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       script = argv[++i];

@@ -27,7 +27,7 @@ const char report_usage[] =
     "                      that says why\n"
     "  --help, --version   print this text or the version and stop\n"
     "With --plot or --csv the report is still printed on standard output.\n";
-const char report_version[] = "sumchart 1.1\n";
+const char report_version[] = "sumchart " DIGISUM_VERSION "\n";
 
 struct command_line {
     const char *plot = nullptr;
