@@ -13,6 +13,7 @@
 namespace {
 
 const std::string ruler12 = "0----+----1-";
+const std::string ruler20 = "0----+----1----+----";
 const std::string ruler81 = "0----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8";
 const std::string ruler101 =
     "0----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8----+----9----+----0";
@@ -118,6 +119,11 @@ std::vector<edge_case> edge_cases() {
        {"  (T)", heading(ruler101), " 1  ." + blanks(149) + "  1  0   0   0", heading(ruler101),
         " 1 " + blanks(150) + "  0  0   0   0"},
        "AV    1 100"},
+      {"blocks_of_different_widths_pad_every_row_to_the_last_width",
+       "H:T\nS: 1, 12\nE: 1 144  52\nS: 1, 20\nE: 1 144  52\n",
+       {"  (T)", heading(ruler12), " 1  ." + blanks(19) + "  1  0   0   0", heading(ruler20),
+        " 1  ." + blanks(19) + "  1  0   0   0", heading(ruler20), " 1 " + blanks(20) + "  0  0   0   0"},
+       "AV    1 50"},
       {"width_0_gives_empty_rulers_that_still_head_their_block",
        "H:T\nS: 1,  0\nE: 1 144  52\n",
        {"  (T)", heading(""), " 1  .  1  0   0   0", heading(""), " 1   0  0   0   0"},
