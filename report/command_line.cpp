@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "report/output_files.h"
 #include "report/outputs.h"
 #include "report/printed_report.h"
 #include "report/result.h"
@@ -38,38 +38,6 @@ struct command_line {
   std::vector<std::string> names;
 };
 
-// Nothing is written over a result file that the same run reads.
-bool report_is_an_input(const char* path, const std::vector<std::string>& inputs) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return false;
-  for (const std::string& input : inputs)
-    if (std::filesystem::equivalent(path, input, error)) return true;
-  return false;
-}
-
-// Writes one output file whole; any failure to create or write it is told on
-// err and makes the run fail.
-bool report_write_file(const char* option, const char* path, const std::vector<std::string>& inputs,
-                       const std::function<void(std::FILE*)>& write, std::FILE* err) {
-  if (report_is_an_input(path, inputs)) {
-    std::fprintf(err, "sumchart: %s %s would write over a result file that it reads\n", option, path);
-    return false;
-  }
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) {
-    std::fprintf(err, "sumchart: cannot create %s: %s\n", path, std::strerror(errno));
-    return false;
-  }
-  errno = 0;
-  write(file);
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int flush_error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!flushed || !closed)
-    std::fprintf(err, "sumchart: cannot write %s: %s\n", path, std::strerror(flushed ? errno : flush_error));
-  return flushed && closed;
-}
-
 // Text for standard output in the report's line ends.
 void report_print_text(std::FILE* out, const char* text) {
   for (; *text; ++text) {
@@ -80,7 +48,7 @@ void report_print_text(std::FILE* out, const char* text) {
 
 }  // namespace
 
-int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+static int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   command_line command;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -123,7 +91,7 @@ int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::vector<std::string> inputs;
     for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
     const auto summary = [&](std::FILE* file) { report_write_summary(file, command.names); };
-    return report_write_file("--summary", command.summary, inputs, summary, err) ? 0 : 255;
+    return report_write_outputs({{"--summary", command.summary, summary}}, inputs, err) ? 0 : 255;
   }
 
   // The report reads the first name; later names are ignored.
@@ -136,8 +104,10 @@ int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   const auto plot = [&](std::FILE* file) { report_write_plot(file, result); };
   const auto answers = [&](std::FILE* file) { report_write_answers(file, result); };
-  if (command.plot && !report_write_file("--plot", command.plot, {name}, plot, err)) return 255;
-  if (command.csv && !report_write_file("--csv", command.csv, {name}, answers, err)) return 255;
+  std::vector<report_output> outputs;
+  if (command.plot) outputs.push_back({"--plot", command.plot, plot});
+  if (command.csv) outputs.push_back({"--csv", command.csv, answers});
+  if (!report_write_outputs(outputs, {name}, err)) return 255;
   report_print(out, result);
 
   if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -145,4 +115,13 @@ int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return 255;
   }
   return 0;
+}
+
+int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  try {
+    return report_run(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(err, "sumchart: out of memory\n");
+    return 255;
+  }
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 namespace {
 
@@ -12,23 +12,19 @@ class dos_output {
  public:
   explicit dos_output(std::FILE* out) : out_(out) {}
 
+  // Formatted text of a bounded length (the header text is at most 77 characters).
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char small[256];
+    char line[256];
     std::va_list args;
     va_start(args, format);
-    std::va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(small, sizeof small, format, args);
+    const int size = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (size >= 0 && static_cast<std::size_t>(size) < sizeof small) {
-      write(small, size);
-    } else if (size >= 0) {
-      std::string text(size + 1, '\0');
-      std::vsnprintf(text.data(), text.size(), format, again);
-      write(text.data(), size);
-    }
-    va_end(again);
+    if (size > 0) write(line, std::min<std::size_t>(size, sizeof line - 1));
   }
+
+  // Text of any length without a line end, written as it stands: nothing is
+  // allocated while the report is printed, so it never stops half-way for memory.
+  void text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
   // n blanks; nothing when n is 0 or less.
   void spaces(long long n) {
@@ -93,14 +89,16 @@ void report_print_table(dos_output& out, const report_result& result) {
   for (std::size_t i = 0; i < table; ++i) {
     const chart_slot& slot = slot_at(result, i);
     if (slot.ruler) {
-      out.printf("   %s AMT ER ACC AC%%\n", slot.text.c_str());
+      out.printf("   ");
+      out.text(chart_text(slot));
+      out.printf(" AMT ER ACC AC%%\n");
       label = 0;
       continue;
     }
     ++label;
     running_errors += slot.errors;
     out.printf("%2lld ", label);
-    out.printf("%s", slot.text.c_str());
+    out.text(chart_text(slot));
     // kept: the blanks follow the width of the last S record of the file,
     // and an unfilled slot, having no end mark, comes out one blank short.
     out.spaces(result.width - slot.amount);
@@ -110,7 +108,8 @@ void report_print_table(dos_output& out, const report_result& result) {
 
   const long long average = answer_lines > 0 ? total_answers / answer_lines : 0;
   const long long error_figure = total_answers > 0 ? errors_plus_one * 100 / total_answers : 0;
-  out.printf("AV %s", slot_at(result, table).text.c_str());
+  out.printf("AV ");
+  out.text(chart_text(slot_at(result, table)));
   out.printf(" %3lld %2lld\n", average, error_figure);
 }
 

@@ -13,16 +13,17 @@
 
 namespace {
 
-void chart_add_slot(report_result& result, bool ruler, std::string text) {
+void chart_add_slot(report_result& result, bool ruler, int width) {
   chart_slot slot;
   slot.ruler = ruler;
-  slot.text = std::move(text);
+  slot.width = width;
+  slot.first_answer = result.answers.size();
   result.slots.push_back(std::move(slot));
 }
 
 // A ruler line as wide as the last S record says, within the ruler's length.
 void chart_add_ruler(report_result& result, int width) {
-  chart_add_slot(result, true, std::string(chart_ruler, std::clamp(width, 0, chart_ruler_length)));
+  chart_add_slot(result, true, std::clamp(width, 0, chart_ruler_length));
 }
 
 void chart_close_line(report_result& result, long long answers, long long errors) {
@@ -52,7 +53,7 @@ void report_collect(report_reader& reader, report_result& result) {
       if (reader.kind == 'S') {
         chart_add_ruler(result, reader.width);
       } else {
-        chart_add_slot(result, false, "");
+        chart_add_slot(result, false, 0);
         line_open = true;
         row = reader.row;
         answers = 0;
@@ -61,7 +62,8 @@ void report_collect(report_reader& reader, report_result& result) {
     }
     if (reader.kind == 'E') {
       chart_slot& slot = result.slots.back();
-      slot.answers.push_back({reader.row, reader.pair, reader.correct, reader.given, reader.time});
+      result.answers.push_back({static_cast<short>(reader.row), static_cast<short>(reader.pair),
+                                static_cast<short>(reader.correct), static_cast<short>(reader.given), reader.time});
       ++answers;
       if (reader.given != reader.correct) {
         slot.text += 'E';

@@ -298,6 +298,21 @@ TEST(ReportOutputs, ABadFileAmongGoodOnesGetsALineThatSaysWhy) {
   }
 }
 
+TEST(ReportOutputs, TextCellsThatASpreadsheetWouldRunStayText) {
+  const fs::path folder = scratch_folder() / "formulas";
+  fs::create_directories(folder);
+  write_file(folder / "SUM1.exp",
+             "H:Digisum Test,Sun Dec 20 10:00:00 2026,=SUM(1+1),+1,-,@SU1.exp\nS: 1, 12\nE: 1 133  45\n");
+  const fs::path summary = folder / "summary.csv";
+  const report_run run = run_report({"--summary", summary.string(), (folder / "SUM1").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> line = by_heading(csv_rows(read_file(summary)), 1);
+  EXPECT_EQ(line["name"], "'=SUM(1+1)");
+  EXPECT_EQ(line["age"], "'+1");
+  EXPECT_EQ(line["sex"], "'-");
+  EXPECT_EQ(line["total_answers"], "1");
+}
+
 struct picture_case {
   const char* name;
   std::string file;

@@ -128,6 +128,14 @@ TEST(ReportCsvField, QuotesWhatRfc4180Asks) {
       {"markup_and_apostrophes_need_no_quotes", "<A&B's>", "<A&B's>"},
       {"bytes_that_are_not_utf8", "\xFF,", "\"" + replacement + ",\""},
       {"blanks_are_kept", " A ", " A "},
+      // A spreadsheet would run these as formulas.
+      {"an_equals_sign", "=1+1", "'=1+1"},
+      {"a_plus", "+1", "'+1"},
+      {"a_minus", "-2+3", "'-2+3"},
+      {"an_at_sign", "@SUM(A1)", "'@SUM(A1)"},
+      {"a_tab", "\t=1", "'\t=1"},
+      {"a_formula_with_a_comma", "=HYPERLINK(\"x\",1)", "\"'=HYPERLINK(\"\"x\"\",1)\""},
+      {"signs_after_the_first_character", "A=B-C", "A=B-C"},
   };
   for (const field_case& c : cases) EXPECT_EQ(report_csv_field(c.bytes), c.field) << c.name;
 }
