@@ -4,6 +4,8 @@
 // failure leaves standard output empty.
 #include "report/command_line.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -18,6 +20,7 @@
 namespace {
 
 // The first line alone goes to standard error when no result file is named.
+// Help and version use plain line ends; only the report keeps the printer's CR LF.
 const char report_usage[] =
     "usage: sumchart [--plot FILE.svg] [--csv FILE] RESULT-FILE | --summary FILE.csv RESULT-FILE...\n"
     "Prints the summary report of a result file on standard output (\".exp\" is added\n"
@@ -27,67 +30,81 @@ const char report_usage[] =
     "  --summary FILE.csv  write one CSV line per result file into FILE.csv and\n"
     "                      print no report; a file that cannot be read gets a line\n"
     "                      that says why\n"
-    "  --help, --version   print this text or the version and stop\n"
-    "With --plot or --csv the report is still printed on standard output.\n";
+    "  -h, --help          print this text and stop\n"
+    "  -V, --version       print the version and stop\n"
+    "With --plot or --csv the report is still printed on standard output. An option's\n"
+    "file may also follow it as --plot=FILE.svg; \"--\" ends the options.\n"
+    "Exit status: 0 done, 64 a usage error, 255 any other failure.\n";
 const char report_version[] = "sumchart " DIGISUM_VERSION "\n";
+
+constexpr int usage_error = 64;  // EX_USAGE
 
 struct command_line {
   const char* plot = nullptr;
   const char* csv = nullptr;
   const char* summary = nullptr;
   std::vector<std::string> names;
+  bool help = false;
+  bool version = false;
 };
 
-// Text for standard output in the report's line ends.
-void report_print_text(std::FILE* out, const char* text) {
-  for (; *text; ++text) {
-    if (*text == '\n') std::fputc('\r', out);
-    std::fputc(*text, out);
+// Reads the options as getopt_long does, names and options in any order.
+// Returns 0, or the usage error after one line on err.
+int parse_command_line(int argc, char** argv, command_line& command, std::FILE* err) {
+  static const option options[] = {
+      {"plot", required_argument, nullptr, 'p'},    {"csv", required_argument, nullptr, 'c'},
+      {"summary", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
+  optind = 0;  // GNU getopt starts afresh, for every call in one process
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
+    switch (option) {
+      case 'p':
+        command.plot = optarg;
+        break;
+      case 'c':
+        command.csv = optarg;
+        break;
+      case 's':
+        command.summary = optarg;
+        break;
+      case 'h':
+        command.help = true;
+        break;
+      case 'V':
+        command.version = true;
+        break;
+      case ':':
+        std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]);
+        return usage_error;
+      default:
+        std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argv[optind - 1]);
+        return usage_error;
+    }
   }
+  for (int i = optind; i < argc; ++i) command.names.push_back(argv[i]);
+  if (command.summary && (command.plot || command.csv) && !command.help && !command.version) {
+    std::fprintf(err, "sumchart: --summary prints no report and takes no --plot or --csv\n");
+    return usage_error;
+  }
+  return 0;
 }
 
 }  // namespace
 
 static int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   command_line command;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (std::strncmp(argument, "--", 2) != 0) {
-      command.names.push_back(argument);
-    } else if (std::strcmp(argument, "--help") == 0) {
-      report_print_text(out, report_usage);
-      return 0;
-    } else if (std::strcmp(argument, "--version") == 0) {
-      report_print_text(out, report_version);
-      return 0;
-    } else if (std::strcmp(argument, "--plot") == 0 || std::strcmp(argument, "--csv") == 0 ||
-               std::strcmp(argument, "--summary") == 0) {
-      if (i + 1 == argc) {
-        std::fprintf(err, "sumchart: %s needs a file name after it\n", argument);
-        return 255;
-      }
-      const char* file = argv[++i];
-      if (argument[2] == 'p')
-        command.plot = file;
-      else if (argument[2] == 'c')
-        command.csv = file;
-      else
-        command.summary = file;
-    } else {
-      std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argument);
-      return 255;
-    }
+  if (const int status = parse_command_line(argc, argv, command, err)) return status;
+  if (command.help || command.version) {
+    std::fputs(command.help ? report_usage : report_version, out);
+    return std::fflush(out) == 0 ? 0 : 255;
   }
-  if (command.names.empty()) {
+  if (command.names.empty()) {  // kept: no result file named is not a failure
     std::fwrite(report_usage, 1, std::strchr(report_usage, '\n') + 1 - report_usage, err);
     return 0;
   }
 
   if (command.summary) {
-    if (command.plot || command.csv) {
-      std::fprintf(err, "sumchart: --summary prints no report and takes no --plot or --csv\n");
-      return 255;
-    }
     std::vector<std::string> inputs;
     for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
     const auto summary = [&](std::FILE* file) { report_write_summary(file, command.names); };

@@ -41,7 +41,11 @@ std::vector<command_case> command_cases() {
       {"empty_file", {"empty"}, 255, "", "sumchart: empty.exp is not a result file"},
       {"empty_first_line", {"blankfirst"}, 255, "", "sumchart: blankfirst.exp is not a result file"},
       {"folder_instead_of_a_file", {"folder"}, 255, "", "sumchart: cannot read folder.exp: "},
-      {"unknown_option", {"--bogus", "TAN2"}, 255, "", "sumchart: unknown option --bogus"},
+      {"unknown_option_is_a_usage_error", {"--bogus", "TAN2"}, 64, "", "sumchart: unknown option --bogus (try --help)"},
+      {"unknown_short_option", {"TAN2", "-x"}, 64, "", "sumchart: unknown option -x"},
+      {"a_value_for_an_option_that_takes_none", {"--help=yes", "TAN2"}, 64, "", "sumchart: unknown option --help=yes"},
+      {"double_dash_ends_the_options", {"--", "-x"}, 0, "  (G)", ""},
+      {"options_after_a_double_dash_are_names", {"--", "--help"}, 0, "  (H)", ""},
   };
 }
 
@@ -58,6 +62,8 @@ class ReportCommandLine : public testing::TestWithParam<command_case> {
     write_file(folder / "sfirst.exp", "S: 3, 81\nE: 1 166 205\n");
     write_file(folder / "empty.exp", "");
     write_file(folder / "blankfirst.exp", "\r\nH:F\r\n");
+    write_file(folder / "-x.exp", "H:G\n");
+    write_file(folder / "--help.exp", "H:H\n");
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder);
   }
@@ -89,15 +95,31 @@ TEST_P(ReportCommandLine, GivesItsStatusAndOutput) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReportCommandLine, testing::ValuesIn(command_cases()),
                          [](const testing::TestParamInfo<command_case>& info) { return info.param.name; });
 
-TEST(ReportOptions, HelpAndVersionGoToStandardOutputAndEndTheRun) {
+TEST(ReportOptions, HelpAndVersionGoToStandardOutputInPlainLinesAndEndTheRun) {
   const std::vector<std::pair<std::string, std::string>> options = {{"--help", "usage: sumchart "},
-                                                                    {"--version", "sumchart "}};
+                                                                    {"-h", "usage: sumchart "},
+                                                                    {"--version", "sumchart " DIGISUM_VERSION "\n"},
+                                                                    {"-V", "sumchart " DIGISUM_VERSION "\n"}};
   for (const auto& [option, begins] : options) {
     const report_run run = run_report({"no_such_file", option});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.out.rfind(begins, 0), 0u) << option << ": " << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << option << ": LF line ends";
+    EXPECT_EQ(run.out.back(), '\n') << option;
     EXPECT_EQ(run.err, "") << option;
   }
+}
+
+TEST(ReportOptions, TakeTheirFileAfterAnEqualsSign) {
+  const std::filesystem::path folder = scratch_folder() / "equals";
+  std::filesystem::create_directories(folder);
+  write_file(folder / "TAN2.exp", read_fixture("worked_example.exp"));
+  const std::string svg = (folder / "a.svg").string(), csv = (folder / "a.csv").string();
+  const report_run run = run_report({"--plot=" + svg, "--csv=" + csv, (folder / "TAN2").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, read_fixture("worked_example.report"));
+  EXPECT_TRUE(std::filesystem::exists(svg));
+  EXPECT_TRUE(std::filesystem::exists(csv));
 }
 
 TEST(ReportOutput, AFailedWriteIsReported) {

@@ -361,13 +361,14 @@ struct failure_case {
   const char* name;
   std::vector<std::string> arguments;  // "DIR/" stands for the test's folder
   std::string error;                   // how the one line on standard error begins
+  int status = 255;
 };
 
 void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<failure_case> failure_cases() {
   return {
-      {"plot_without_a_file_name", {"DIR/TAN2", "--plot"}, "sumchart: --plot needs a file name after it"},
+      {"plot_without_a_file_name", {"DIR/TAN2", "--plot"}, "sumchart: --plot needs a file name after it", 64},
       {"csv_into_a_missing_folder",
        {"--csv", "DIR/none/a.csv", "DIR/TAN2"},
        "sumchart: cannot create DIR/none/a.csv: "},
@@ -382,7 +383,8 @@ std::vector<failure_case> failure_cases() {
        "sumchart: --summary DIR/TAN2.exp would write over"},
       {"summary_with_plot",
        {"--summary", "DIR/s.csv", "--plot", "DIR/p.svg", "DIR/TAN2"},
-       "sumchart: --summary prints no report and takes no --plot or --csv"},
+       "sumchart: --summary prints no report and takes no --plot or --csv",
+       64},
       {"plot_of_a_missing_file_writes_no_picture",
        {"--plot", "DIR/p.svg", "DIR/missing"},
        "sumchart: cannot open DIR/missing.exp: "},
@@ -405,7 +407,7 @@ TEST_P(ReportOutputFailure, PrintsNothingAndOneLineOnStandardError) {
   for (const std::string& argument : c.arguments) arguments.push_back(in_folder(argument));
 
   const report_run run = run_report(arguments);
-  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.rfind(in_folder(c.error), 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
