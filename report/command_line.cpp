@@ -90,9 +90,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   return 0;
 }
 
-}  // namespace
-
-static int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   command_line command;
   if (const int status = parse_command_line(argc, argv, command, err)) return status;
   if (command.help || command.version) {
@@ -133,6 +131,8 @@ static int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   return 0;
 }
+
+}  // namespace
 
 int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   try {

@@ -92,6 +92,8 @@ void report_find_blocks(report_result& result) {
 }
 
 std::string report_read(std::FILE* file, const std::string& name, report_result& result) {
+  // changed: a file larger than any test writes is refused, so that its
+  // reading holds a bounded amount of memory.
   struct stat status;
   if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > report_largest_file)
     return name + " is larger than any result file (16 MB): it is not read";

@@ -41,7 +41,8 @@ void add_figures(std::vector<std::string>& fields, const report_figures& figures
 }
 
 // The summary's columns are the same for every file, so that each line can
-// be written as soon as its file is read: the three blocks of a test, all
+// be written as soon as its file is read and memory stays bounded whatever the
+// files hold: the three blocks of a test, all
 // blocks together, and how many blocks a file holds past the third.
 constexpr int summary_blocks = 3;
 
