@@ -82,7 +82,7 @@ truncate -s 17M HUGE1.exp
 expect_failure "a 17 MB file" "sumchart: HUGE1.exp is larger than any result file (16 MB)"
 "$sumchart" --summary huge.csv HUGE1 SUZ1 >out 2>err || fail "summary with a 17 MB file: status $?"
 sed -n 2p huge.csv | grep -q '^HUGE1.exp,HUGE1.exp is larger than any result file' ||
-  fail "summary with a 17 MB file: its line: $(sed -n 2p huge.csv)"
+  fail "summary with a 17 MB file: its line: $(sed -n 2p huge.csv | cut -c1-200)"
 rm HUGE1.exp huge.csv
 
 if [ "$memory_limits" = yes ]; then
@@ -94,7 +94,7 @@ if [ "$memory_limits" = yes ]; then
   [ "$(wc -l <all.csv)" = 1002 ] || fail "summary under 64 MB: $(wc -l <all.csv) lines"
   columns=$(awk -F, '{ print NF }' all.csv | sort -u | tr '\n' ' ')
   [ "$columns" = "32 " ] || fail "summary under 64 MB: lines of $columns columns, not 32"
-  sed -n 2p all.csv | tr -d '\r' | grep -q ',9997$' || fail "summary under 64 MB: further blocks: $(sed -n 2p all.csv)"
+  sed -n 2p all.csv | tr -d '\r' | grep -q ',9997$' || fail "summary under 64 MB: further blocks: $(sed -n 2p all.csv | cut -c1-200)"
   (ulimit -v 65536; exec "$sumchart" MANY1) >out 2>err || fail "the report of MANY1 under 64 MB: status $?"
 
   # --- out of memory -------------------------------------------------------------------------
