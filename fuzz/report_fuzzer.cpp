@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/reader.h"
+#include "report/command_line.h"
 
 namespace {
 // sumchart opens its file by name; each fuzzing process writes its inputs to a file of its own.

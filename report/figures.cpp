@@ -1,169 +1,37 @@
-#include "report/outputs.h"
+#include "report/figures.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "report/chart.h"
-
-std::vector<report_block> report_blocks() {
-    std::vector<report_block> blocks;
-    int rulers = 0;
-    // The last slot is the final ruler: it closes the data and heads no block.
-    for (std::size_t slot = 0; slot + 1 < chart_slots.size(); ++slot) {
-        if (!chart_is_answer_line(slot)) {
-            blocks.push_back({++rulers, {}});
-            continue;
-        }
-        if (blocks.empty())
-            blocks.push_back({0, {}});
-        blocks.back().slots.push_back(slot);
-    }
-    return blocks;
-}
-
 std::string report_block_name(int number) {
-    switch (number) {
-    case 1: return "practice";
-    case 2: return "first";
-    case 3: return "second";
-    default: return "block" + std::to_string(number);
-    }
+  switch (number) {
+    case 1:
+      return "practice";
+    case 2:
+      return "first";
+    case 3:
+      return "second";
+    default:
+      return "block" + std::to_string(number);
+  }
 }
 
-report_figures report_figures_of(const std::vector<std::size_t> &slots) {
-    report_figures figures;
-    figures.rows = static_cast<long long>(slots.size());
+report_figures report_figures_of(const report_result& result, const std::vector<std::size_t>& slots) {
+  report_figures figures;
+  figures.rows = static_cast<long long>(slots.size());
+  for (std::size_t slot : slots) {
+    figures.answers += result.slots[slot].amount;
+    figures.wrong += result.slots[slot].errors;
+  }
+  if (figures.rows > 0) figures.mean = static_cast<double>(figures.answers) / static_cast<double>(figures.rows);
+  if (figures.rows > 1) {
+    double squares = 0;
     for (std::size_t slot : slots) {
-        figures.answers += chart_amount[slot];
-        figures.wrong += chart_errors[slot];
+      const double deviation = static_cast<double>(result.slots[slot].amount) - *figures.mean;
+      squares += deviation * deviation;
     }
-    if (figures.rows > 0)
-        figures.mean = static_cast<double>(figures.answers) / static_cast<double>(figures.rows);
-    if (figures.rows > 1) {
-        double squares = 0;
-        for (std::size_t slot : slots) {
-            const double deviation = static_cast<double>(chart_amount[slot]) - *figures.mean;
-            squares += deviation * deviation;
-        }
-        figures.sd = std::sqrt(squares / static_cast<double>(figures.rows - 1));
-    }
-    if (figures.answers > 0)
-        figures.error_percent = 100.0 * static_cast<double>(figures.wrong) / static_cast<double>(figures.answers);
-    return figures;
-}
-
-namespace {
-
-bool digits_only(const std::string &text, std::size_t most) {
-    return text.size() <= most && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// digisum's name rule: the name's first three characters, an attempt of up
-// to two digits, ".exp".
-bool names_the_file(const std::string &name, const std::string &file) {
-    const std::string prefix = name.substr(0, std::min<std::size_t>(3, name.size()));
-    if (file.size() < prefix.size() + 4 || !file.starts_with(prefix) || !file.ends_with(".exp"))
-        return false;
-    return digits_only(file.substr(prefix.size(), file.size() - prefix.size() - 4), 2);
-}
-
-}  // namespace
-
-report_subject report_subject_of(const std::string &header) {
-    std::vector<std::string> fields(1);
-    for (char c : header) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
-    const std::size_t count = fields.size();
-    if (count < 6) {
-        report_subject subject;
-        std::string *in_order[] = {&subject.date, &subject.name, &subject.age, &subject.sex};
-        for (std::size_t i = 1; i < count; ++i)
-            *in_order[i - 1] = fields[i];
-        return subject;
-    }
-    const auto join = [&](std::size_t from, std::size_t to) {
-        std::string text;
-        for (std::size_t i = from; i < to; ++i)
-            text += (i > from ? "," : "") + fields[i];
-        return text;
-    };
-    // A comma among the name's first three characters is in the file name
-    // too; so the name ends where digits for age and sex and a file name
-    // made from the name follow.
-    for (std::size_t end = 3; end + 3 <= count; ++end) {
-        report_subject subject{fields[1], join(2, end), fields[end], fields[end + 1], join(end + 2, count)};
-        if (digits_only(subject.age, 2) && digits_only(subject.sex, 1) && names_the_file(subject.name, subject.file))
-            return subject;
-    }
-    // A header that digisum did not write so: the last three fields.
-    return {fields[1], join(2, count - 3), fields[count - 3], fields[count - 2], fields[count - 1]};
-}
-
-std::string report_attempt(const report_subject &subject) {
-    std::string attempt = subject.file;
-    if (attempt.ends_with(".exp"))
-        attempt.erase(attempt.size() - 4);
-    const std::string prefix = subject.name.substr(0, std::min<std::size_t>(3, subject.name.size()));
-    if (attempt.starts_with(prefix))
-        attempt.erase(0, prefix.size());
-    return attempt;
-}
-
-namespace {
-
-// The length of the UTF-8 sequence that starts at bytes[at], or 0 when none
-// does or when it encodes a character that the output may not hold.
-std::size_t utf8_sequence(const std::string &bytes, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned lead = byte(at);
-    std::size_t length;
-    char32_t code;
-    if (lead < 0x80)
-        return (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7F ? 0 : 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool not_for_output = code <= 0x9F ||  // the C1 control characters
-                                (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
-                                code > 0x10FFFF;
-    return overlong || not_for_output ? 0 : length;
-}
-
-}  // namespace
-
-std::string report_utf8(const std::string &bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = utf8_sequence(bytes, at);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            ++at;
-        } else {
-            text.append(bytes, at, length);
-            at += length;
-        }
-    }
-    return text;
+    figures.sd = std::sqrt(squares / static_cast<double>(figures.rows - 1));
+  }
+  if (figures.answers > 0)
+    figures.error_percent = 100.0 * static_cast<double>(figures.wrong) / static_cast<double>(figures.answers);
+  return figures;
 }

@@ -1,6 +1,11 @@
 // sumchart: prints the summary report of one digisum result file.
+#include <csignal>
 #include <cstdio>
 
-#include "report/reader.h"
+#include "report/command_line.h"
 
-int main(int argc, char **argv) { return report_main(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+  // A file size limit makes a write fail with a message, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return report_main(argc, argv, stdout, stderr);
+}

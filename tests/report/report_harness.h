@@ -7,24 +7,24 @@
 #include <vector>
 
 struct report_run {
-    int status;
-    std::string out;
-    std::string err;
+  int status;
+  std::string out;
+  std::string err;
 };
 
 // sumchart with these arguments after the program's name.
-report_run run_report(const std::vector<std::string> &arguments);
+report_run run_report(const std::vector<std::string>& arguments);
 
 // sumchart on a result file holding exactly these bytes.
-report_run run_report_on(const std::string &bytes);
+report_run run_report_on(const std::string& bytes);
 
 // The lines of a report, split at CR LF; a bare CR or LF fails the test.
-std::vector<std::string> report_lines(const std::string &out);
+std::vector<std::string> report_lines(const std::string& out);
 
 // The bytes of a file under tests/report/fixtures.
-std::string read_fixture(const std::string &name);
+std::string read_fixture(const std::string& name);
 
 // A folder of this test process's own, removed with the process's files.
 std::filesystem::path scratch_folder();
 
-void write_file(const std::filesystem::path &path, const std::string &bytes);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
