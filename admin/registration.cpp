@@ -29,6 +29,13 @@ void error_beep() {
   beep_switch(0);
 }
 
+bool made_durable(int fd) {
+  int result;
+  do result = fdatasync(fd);
+  while (result != 0 && errno == EINTR);
+  return result == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced, such as a pipe
+}
+
 // An earlier result file of the same name is kept as NAME.~N~, N one above the highest kept so far.
 void keep_earlier_file(const char* name) {
   struct stat found;
@@ -158,7 +165,8 @@ int result_write(const char* text) {
     if (*text == '\n') std::fputc('\r', result_file);
     std::fputc(*text, result_file);
   }
-  if (std::fflush(result_file) != 0 || std::ferror(result_file)) {
+  // Flushed and made durable: a power loss or a kill after this keeps the record.
+  if (std::fflush(result_file) != 0 || std::ferror(result_file) || !made_durable(fileno(result_file))) {
     int error = errno;
     __fpurge(result_file);
     if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
