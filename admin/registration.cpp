@@ -234,6 +234,14 @@ int result_write(const char* text) {
 }
 
 int result_close() {
+  // The records went into a file that is no longer there (it, or its folder, was removed during the
+  // run): the run did not keep them, which is no normal end.
+  struct stat open_file;
+  if (fstat(fileno(result_file), &open_file) == 0 && open_file.st_nlink == 0) {
+    std::fclose(result_file);
+    result_file = nullptr;
+    test_fail(3, "%s was removed during the run, or its folder was: the records are lost", result_file_name);
+  }
   int failed = std::fclose(result_file);
   result_file = nullptr;
   if (failed != 0) test_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));
