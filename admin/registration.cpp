@@ -173,6 +173,9 @@ int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char
   };
   con_clear();
   gr_cls();
+  // changed: keys typed with the start question's answer ("y" and Enter, out of habit) are
+  // dropped: an Enter left over would end the name field empty and shift every later answer.
+  kbd_flush();
   con_attr(0x21);
   for (const question& q : questions) {
     con_locate(q.prompt_column, q.prompt_row);

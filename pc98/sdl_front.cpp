@@ -288,6 +288,12 @@ void sdl_poll() {
   apply_one_button_change();
 }
 
+// Keys that have reached SDL but not the keyboard buffer yet.
+void sdl_drop_typed_keys() {
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+}
+
 // A delay sleeps to its deadline itself: SDL's waits count whole milliseconds from a moment inside
 // one and would end a delay up to 1 ms late. Between its steps the window's events are handled.
 void sdl_wait_until(std::int64_t ms) {
