@@ -33,9 +33,9 @@ same fields.txt registration-fields.txt
   echo "key 1\\r"
   echo "key 2\\r"
 } > enter.script
+rm TAN2.exp
 run_digisum 130 --script enter.script
 same TAN2.exp registration-TAN2.exp
-rm TAN2.exp
 
 # The same name and attempt again: the earlier file is kept as a numbered backup.
 run_digisum 130 --script yes.script
