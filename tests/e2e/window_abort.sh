@@ -1,5 +1,6 @@
-# The real SDL window under Xvfb: the window closed 0.1 s after a button's release, inside that
-# answer's click sound, ends the run with status 130 and the answer in the result file.
+# The real SDL window under Xvfb: "y" then Enter at the start question leaves the Enter out of the
+# name field; the window closed 0.1 s after a button's release, inside that answer's click sound,
+# ends the run with status 130 and the answer in the result file.
 source "$(dirname "$0")/lib.sh"
 cp "$DATA/panels.ptn" .
 printf '1 4\r\n7946\r\n1 4\r\n7946\r\n1 4\r\n7946\r\n' > DIGISUM.NUM
@@ -32,7 +33,7 @@ wait_lines() {
 point_at() { xdotool mousemove $((left + $1 * scale + scale / 2)) $((top + $2 * scale + scale / 2)); sleep 0.15; }
 
 # Attempt 2 goes straight to the practice: the header and the block record, then the row.
-xdotool type y
+xdotool type y; xdotool key Return   # the Enter out of habit
 xdotool type ABE; xdotool key Return; xdotool type 30; xdotool key Return
 xdotool type 1; xdotool key Return; xdotool type 2; xdotool key Return
 wait_lines 2
