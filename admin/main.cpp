@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "process.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -21,6 +22,7 @@ constexpr const char* usage =
 }
 
 int main(int argc, char** argv) {
+  test_prepare_process();
   const char* script = nullptr;
   std::vector<const char*> arguments{argv[0]};
   for (int i = 1; i < argc; ++i) {

@@ -33,6 +33,8 @@ int panel_load() {
   std::FILE* file = std::fopen("panels.ptn", "r");
   if (file == nullptr) test_fail(2, "cannot open panels.ptn: %s", std::strerror(errno));
   for (auto& image : panel_image) panel_read_hex(file, 320, image);
+  // A file that opens but cannot be read (a folder, a read error) would leave the keys blank.
+  if (std::ferror(file)) test_fail(2, "cannot read panels.ptn: %s", std::strerror(errno));
   std::fclose(file);
   return 0;
 }

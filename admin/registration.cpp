@@ -29,13 +29,17 @@ void error_beep() {
   beep_switch(0);
 }
 
-// An earlier result file of the same name is kept as NAME.~N~, N one above the highest kept so far.
-void keep_earlier_file(const char* name) {
-  struct stat found;
-  if (lstat(name, &found) != 0) return;
-  if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode))
-    test_fail(3, "cannot create %s: something that is not a file has that name", name);
-  std::string prefix = std::string(name) + ".~";
+bool made_durable(int fd) {
+  int result;
+  do result = fdatasync(fd);
+  while (result != 0 && errno == EINTR);
+  return result == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced, such as a pipe
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The number one above the highest NAME.~N~ kept so far.
+long next_backup_number(const std::string& prefix) {
   long highest = 0;
   if (DIR* folder = opendir(".")) {
     while (dirent* entry = readdir(folder)) {
@@ -47,11 +51,73 @@ void keep_earlier_file(const char* name) {
     }
     closedir(folder);
   }
-  for (long n = highest + 1;; ++n) {
+  return highest + 1;
+}
+
+// The earlier file was taken from the name by another run, which keeps it under a backup of its
+// own after linking it there: this run's link of it would be a second copy.
+void drop_second_link(const std::string& backup) {
+  struct stat kept;
+  if (lstat(backup.c_str(), &kept) == 0 && kept.st_nlink >= 2) unlink(backup.c_str());
+}
+
+// Puts `from` under the first free NAME.~N~ from n on, never replacing anything: renameat2 where the
+// file system has it; elsewhere (FUSE without rename2, some network file systems: EINVAL or ENOSYS)
+// a hard link under the new name, then the old name taken away. Returns false when `from` is gone.
+bool move_to_backup(const char* from, const std::string& prefix, long n) {
+  static bool no_rename2 = false;
+  for (;; ++n) {
     std::string backup = prefix + std::to_string(n) + "~";
-    if (renameat2(AT_FDCWD, name, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EEXIST) test_fail(3, "cannot keep the earlier %s as %s: %s", name, backup.c_str(), std::strerror(errno));
+    if (!no_rename2) {
+      if (renameat2(AT_FDCWD, from, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return true;
+      if (errno == EINVAL || errno == ENOSYS) no_rename2 = true;
+    }
+    if (no_rename2) {
+      if (link(from, backup.c_str()) == 0) {
+        // Another run may have taken the old name aside since the link, and put its own new file
+        // there: the name is taken aside under one of this run's own, and the file there is removed
+        // only when the backup holds it.
+        std::string aside = std::string(from) + ".~keep-" + std::to_string(getpid()) + "~";
+        struct stat kept, taken;
+        if (lstat(backup.c_str(), &kept) != 0 || rename(from, aside.c_str()) != 0) {
+          if (errno != ENOENT) test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
+          drop_second_link(backup);
+          return true;
+        }
+        if (lstat(aside.c_str(), &taken) == 0 && same_file(kept, taken)) {
+          unlink(aside.c_str());
+          return true;
+        }
+        // Someone else's new file: it goes on under a backup of its own.
+        drop_second_link(backup);
+        return move_to_backup(aside.c_str(), prefix, n + 1);
+      }
+    }
+    if (errno == ENOENT) return false;
+    if (errno != EEXIST) test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
   }
+}
+
+// An earlier result file of the same name is kept as NAME.~N~, N one above the highest kept so far.
+void keep_earlier_file(const char* name) {
+  struct stat found;
+  if (lstat(name, &found) != 0) return;
+  if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode))
+    test_fail(3, "cannot create %s: something that is not a file has that name", name);
+  std::string prefix = std::string(name) + ".~";
+  move_to_backup(name, prefix, next_backup_number(prefix));
+}
+
+// The earlier file kept aside, then the run's own created; runs that race for the name each try
+// again until one of them holds a file of its own (another run may keep it aside in turn later:
+// every file ends whole, at the name or under a backup).
+int create_result_file(const char* name) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    keep_earlier_file(name);
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 }  // namespace
 
@@ -107,6 +173,9 @@ int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char
   };
   con_clear();
   gr_cls();
+  // changed: keys typed with the start question's answer ("y" and Enter, out of habit) are
+  // dropped: an Enter left over would end the name field empty and shift every later answer.
+  kbd_flush();
   con_attr(0x21);
   for (const question& q : questions) {
     con_locate(q.prompt_column, q.prompt_row);
@@ -138,8 +207,7 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   // A name whose first characters a file system reads as a drive or a folder makes no file.
   if (std::strcspn(subject_name, "/\\:") < std::min<std::size_t>(3, std::strlen(subject_name)))
     test_fail(3, "the name \"%s\" cannot make a result file name", subject_name);
-  keep_earlier_file(result_file_name);
-  int fd = open(result_file_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = create_result_file(result_file_name);
   if (fd < 0 || !(result_file = fdopen(fd, "wb")))
     test_fail(3, "cannot create %s: %s", result_file_name, std::strerror(errno));
   char date[25];
@@ -158,7 +226,8 @@ int result_write(const char* text) {
     if (*text == '\n') std::fputc('\r', result_file);
     std::fputc(*text, result_file);
   }
-  if (std::fflush(result_file) != 0 || std::ferror(result_file)) {
+  // Flushed and made durable: a power loss or a kill after this keeps the record.
+  if (std::fflush(result_file) != 0 || std::ferror(result_file) || !made_durable(fileno(result_file))) {
     int error = errno;
     __fpurge(result_file);
     if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
@@ -168,6 +237,14 @@ int result_write(const char* text) {
 }
 
 int result_close() {
+  // The records went into a file that is no longer there (it, or its folder, was removed during the
+  // run): the run did not keep them, which is no normal end.
+  struct stat open_file;
+  if (fstat(fileno(result_file), &open_file) == 0 && open_file.st_nlink == 0) {
+    std::fclose(result_file);
+    result_file = nullptr;
+    test_fail(3, "%s was removed during the run, or its folder was: the records are lost", result_file_name);
+  }
   int failed = std::fclose(result_file);
   result_file = nullptr;
   if (failed != 0) test_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));

@@ -135,6 +135,13 @@ int row_run(int i) {
     while (pad_key > 10);
     // Read at the release, before the sound and the drawing, which count into the next answer.
     std::int16_t t = tick_watch(2);
+    ++j;
+    // changed: the record is written before the click sound and the drawing, not after them: an
+    // abort is taken in the sound's delays, and it must find the answer already on the disk.
+    // The reading is written unsigned: past 327 seconds a signed one would record a negative time.
+    std::snprintf(record_line, sizeof record_line, "E:%2d%2d%1d%1d%4u\n", i + 1, j, correct, pad_key,
+                  static_cast<unsigned>(static_cast<std::uint16_t>(t)));
+    result_write(record_line);
     click_sound();
     char answer[16];
     line_number(answer, static_cast<unsigned>(pad_key));
@@ -152,11 +159,6 @@ int row_run(int i) {
     con_print_dollar(digit_line);
     con_locate(4, 10);
     con_print_dollar(answer_line);
-    ++j;
-    // The reading is written unsigned: past 327 seconds a signed one would record a negative time.
-    std::snprintf(record_line, sizeof record_line, "E:%2d%2d%1d%1d%4u\n", i + 1, j, correct, pad_key,
-                  static_cast<unsigned>(static_cast<std::uint16_t>(t)));
-    result_write(record_line);
     if (j >= row_digits - 1 || static_cast<std::uint16_t>(t) >= static_cast<std::uint16_t>(row_limit)) break;
   }
   con_locate(38, 10);

@@ -98,6 +98,8 @@ bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
     if (digits < 2 || digits > max_recorded_digits) {
       return fault(std::to_string(digits) + " digits per row, outside 2 to " + std::to_string(max_recorded_digits));
     }
+    // A negative count would run no rows, and its block record would widen past the columns read.
+    if (rows < 0) return fault(std::to_string(rows) + " rows, a count below 0");
     if (rows > max_recorded_rows) {
       return fault(std::to_string(rows) + " rows, more than the " + std::to_string(max_recorded_rows) +
                    " that the records can number");
@@ -122,6 +124,9 @@ void sheet_check(const char* path) {
   int line = 0;
   std::string what;
   bool faulty = sheet_find_fault(file, &line, &what);
+  bool unreadable = std::ferror(file);
+  int error = errno;
   std::fclose(file);
+  if (unreadable) test_fail(1, "cannot read %s: %s", path, std::strerror(error));
   if (faulty) test_fail(1, "%s line %d: %s", path, line, what.c_str());
 }

@@ -210,6 +210,11 @@ int con_read_key_echo() {
   return key;
 }
 
+void kbd_flush() {
+  host_drop_typed_keys();
+  keys.clear();
+}
+
 void con_reset() {
   rows = con_max_rows;
   cursor_shown = true;

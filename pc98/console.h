@@ -16,6 +16,7 @@ void con_print(const char* format, ...) __attribute__((format(printf, 1, 2)));  
 void con_write(const char* bytes, std::size_t length);       // raw console output (UTF-8, escapes interpreted)
 int con_read_key();                                          // one key from the keyboard, no echo (waits)
 int con_read_key_echo();                                     // one key, echoed at the cursor (waits)
+void kbd_flush();                                            // drops every key typed so far (INT 21h AH=0Ch)
 
 // The model as the fronts see it.
 struct con_cell {

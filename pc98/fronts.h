@@ -7,6 +7,7 @@
 void sdl_open();
 std::int64_t sdl_now_ms();
 void sdl_poll();
+void sdl_drop_typed_keys();
 void sdl_wait_until(std::int64_t ms);
 void sdl_sound(bool on, double hz);
 void sdl_warp_pointer(int x, int y);
@@ -21,6 +22,7 @@ bool script_parse(const std::string& text, script_error* error);
 void script_open(const char* path);
 std::int64_t script_now_ms();
 void script_poll();
+void script_drop_typed_keys();
 void script_wait_until(std::int64_t ms);
 std::tm script_local_time();
 

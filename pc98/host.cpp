@@ -46,6 +46,13 @@ void host_poll() {
   tick_update();
 }
 
+void host_drop_typed_keys() {
+  if (scripted)
+    script_drop_typed_keys();
+  else if (window_open)
+    sdl_drop_typed_keys();
+}
+
 void host_wait_until(std::int64_t ms) {
   if (stop_signal) host_abort(130);
   scripted ? script_wait_until(ms) : sdl_wait_until(ms);

@@ -7,6 +7,7 @@ void host_open_window();                                     // SDL front; fails
 void host_open_script(const char* path);                     // script front; a bad script ends with status 64
 std::int64_t host_now_ms();                                  // milliseconds since start, real or virtual
 void host_poll();                                            // one input poll: feeds the keyboard and the pointer
+void host_drop_typed_keys();                                 // keys typed but not yet fed are dropped
 void host_wait_until(std::int64_t ms);                       // a delay: time passes to ms, the window stays alive
 void host_sound(bool on, double hz);                         // square wave on or off
 void host_warp_pointer(int x, int y);                        // the subject's pointer follows mouse_move

@@ -264,6 +264,12 @@ void script_poll() {
   }
 }
 
+// The bytes of one key command are typed together: those not yet taken when the keyboard is
+// flushed are dropped with it.
+void script_drop_typed_keys() {
+  if (next < commands.size() && commands[next].what == kind::key && key_byte > 0) done();
+}
+
 // A delay: it runs to its end whatever the script holds; other commands are carried out on the way.
 void script_wait_until(std::int64_t ms) {
   for (;;) {

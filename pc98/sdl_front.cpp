@@ -60,6 +60,14 @@ struct button_change {
 };
 std::deque<button_change> pending_buttons;
 
+// An Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
+// out of habit, reaches the window after the flush that the registration begins with) belongs with
+// them: Enters up to this SDL_GetTicks() moment, before any other key, are dropped too. The only
+// flush begins the registration, where such an Enter could only end the name field empty.
+constexpr Uint32 enter_with_flushed_keys_ms = 400;
+Uint32 drop_enter_until = 0;
+bool dropping_enter = false;
+
 // Beeper switches on the clock that the program's time is read from, for the audio thread to place
 // at their own sample; taken and emptied under the audio device's lock.
 struct tone_switch {
@@ -182,7 +190,10 @@ void handle(const SDL_Event& event) {
       // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte <= 0x7E) kbd_push(byte);
+        if (byte >= 0x20 && byte <= 0x7E) {
+          kbd_push(byte);
+          dropping_enter = false;
+        }
       }
       return;
     case SDL_KEYDOWN: {
@@ -191,9 +202,12 @@ void handle(const SDL_Event& event) {
       if (enter && (event.key.keysym.mod & KMOD_ALT)) {
         if (!event.key.repeat) toggle_full_screen();
       } else if (enter) {
+        if (dropping_enter && SDL_TICKS_PASSED(drop_enter_until, event.key.timestamp)) return;
+        dropping_enter = false;
         kbd_push(0x0D);
       } else if (key == SDLK_BACKSPACE) {
         kbd_push(0x08);
+        dropping_enter = false;
       }
       return;
     }
@@ -286,6 +300,14 @@ void sdl_poll() {
     stop_if_requested();
   }
   apply_one_button_change();
+}
+
+// Keys that have reached SDL but not the keyboard buffer yet.
+void sdl_drop_typed_keys() {
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  drop_enter_until = SDL_GetTicks() + enter_with_flushed_keys_ms;
+  dropping_enter = true;
 }
 
 // A delay sleeps to its deadline itself: SDL's waits count whole milliseconds from a moment inside

@@ -87,6 +87,15 @@ TEST_F(PanelFile, AMissingFileEndsTheRunWithStatus2) {
   EXPECT_EXIT(panel_load(), testing::ExitedWithCode(2), "^digisum: cannot open panels.ptn: ");
 }
 
+TEST_F(PanelFile, AFileThatOpensButCannotBeReadEndsTheRunWithStatus2) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("panels-folder-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "panels.ptn");
+  std::filesystem::current_path(dir);
+  EXPECT_EXIT(panel_load(), testing::ExitedWithCode(2), "^digisum: cannot read panels.ptn: Is a directory\n$");
+  std::filesystem::current_path(home_);
+  std::filesystem::remove_all(dir);
+}
+
 // The colour numbers of a 26x26 image in the put format: blue + 2 red + 4 green.
 std::vector<int> colours(const std::uint8_t* image) {
   std::vector<int> c(26 * 26);

@@ -102,7 +102,8 @@ TEST(SheetFault, ASheetThatCannotGiveThreeBlocksIsRefusedAtItsLine) {
   const FaultCase cases[] = {
       {"the small sheet", good, 0, ""},
       {"with CR LF and more digits than said", "1 2\r\n3456\r\n2 2\r\n34\r\n78\r\n1 2\r\n34", 0, ""},
-      {"blocks without rows, lines after the third", "0 4\n-2 4\n1 4\n3456\nanything\n", 0, ""},
+      {"blocks without rows, lines after the third", "0 4\n0 4\n1 4\n3456\nanything\n", 0, ""},
+      {"a negative row count", "0 4\n-2 4\n1 4\n3456\n", 2, "-2 rows, a count below 0"},
       {"a header that is not two numbers", "1 4\n3456\n2\n3456\n", 3, "block header is not two 16-bit numbers (rows, digits per row)"},
       {"a header beyond 16 bits", "1 4\n3456\n40000 4\n", 3, "block header is not two 16-bit numbers (rows, digits per row)"},
       {"a header longer than a line", std::string(130, ' ') + "1 4\n", 1, "block header longer than 118 characters"},
@@ -151,6 +152,8 @@ TEST_F(SheetCheck, RefusesWithStatus1AndTheLine) {
   EXPECT_EXIT(sheet_check("DIGISUM.NUM"), testing::ExitedWithCode(1),
               "^digisum: DIGISUM.NUM line 5: the sheet ends before row 2 of 2 of the first half\n$");
   EXPECT_EXIT(sheet_check("missing.NUM"), testing::ExitedWithCode(1), "^digisum: cannot open missing.NUM: ");
+  std::filesystem::create_directory("folder.NUM");
+  EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1), "^digisum: cannot read folder.NUM: Is a directory\n$");
   std::ofstream("DIGISUM.NUM") << good;
   sheet_check("DIGISUM.NUM");
 }

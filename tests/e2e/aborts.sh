@@ -10,7 +10,9 @@ cp "$DATA/DIGISUM.NUM" "$DATA/panels.ptn" .
 records=0 answers=0
 point() { echo "point $records $answers"; }
 next_page() { echo "click 575 370"; }
-answer() { echo "click $1 $2"; answers=$((answers + 1)) records=$((records + 1)); }
+# A "sound" line stands right after each answer's release, inside its click sound: the answer's
+# record is already written there, before the sound's delays, in which an abort is taken.
+answer() { echo "click $1 $2"; answers=$((answers + 1)) records=$((records + 1)); echo "sound $records $answers"; }
 answer_row() {
   echo "until $(row_label "$1")"; point
   echo "wait 1500"; answer 330 292
@@ -36,17 +38,20 @@ full_run() {
   echo "until ご協力ありがとうございました。"; point                     # the file is closed by now
 }
 full_run > full.script
-grep -v '^point ' full.script > complete.script
+grep -vE '^(point|sound) ' full.script > complete.script
 run_digisum 0 --script complete.script
 same SUZ1.exp complete.exp
 mv SUZ1.exp reference.exp
 mapfile -t points < <(grep '^point ' full.script)
+mapfile -t sounds < <(grep '^sound ' full.script)
 
-# The script up to point N, then "text reached.fifo" and TAIL. Once the reader of reached.fifo has
-# it all, the run is at the point; TAIL decides what it does next. Sets `status`.
+# The script up to point N (or to the Nth "sound" line with MARK sound), then "text reached.fifo"
+# and TAIL. Once the reader of reached.fifo has it all, the run is at the point; TAIL decides what
+# it does next. Sets `status`.
 stop_at() {
-  local n=$1 tail=$2 signal=$3 run reader first
-  awk -v n="$n" '/^point /{ if (++seen == n) exit; next } { print }' full.script > stop.script
+  local n=$1 tail=$2 signal=$3 mark=${4:-point} run reader first
+  awk -v n="$n" -v mark="$mark" '$1 == mark { if (++seen == n) exit; next } /^(point|sound) / { next } { print }' \
+    full.script > stop.script
   { echo "text reached.fifo"; cat "$tail"; } >> stop.script
   rm -f SUZ1.exp reached.fifo blocked.fifo
   mkfifo reached.fifo blocked.fifo
@@ -61,10 +66,12 @@ stop_at() {
   { wait "$run" || status=$?; } 2>/dev/null  # not the shell's notice of the killed job
 }
 
-# The file holds the records counted for point N, nothing more or less, as the reference's prefix.
+# The file holds the records counted for point N (or sound line N), nothing more or less, as the
+# reference's prefix.
 holds_records_of_point() {
   local n=$1 records answers
-  read -r _ records answers <<< "${points[n - 1]}"
+  if [ "${2:-point}" = sound ]; then read -r _ records answers <<< "${sounds[n - 1]}"
+  else read -r _ records answers <<< "${points[n - 1]}"; fi
   if [ "$records" = 0 ]; then
     [ ! -e SUZ1.exp ] || fail "point $n: a result file before the registration ended"
     return
@@ -94,6 +101,19 @@ for stop in TERM:10 INT:10 TERM:60 INT:95; do
   holds_records_of_point "$n"
 done
 
+# Inside the click sound of answer K (the first of all, a row's first, one that ends a row, one that
+# ends a block, the last of the run): SIGKILL, and SIGTERM, which the run takes in the sound's
+# delay, both leave the file with K answers.
+last=${#sounds[@]}
+for k in 1 4 9 10 45 $((last - 1)) "$last"; do
+  stop_at "$k" blocked.tail KILL sound
+  [ "$status" = 137 ] || fail "click sound of answer $k: status $status after SIGKILL"
+  holds_records_of_point "$k" sound
+  stop_at "$k" blocked.tail TERM sound
+  [ "$status" = 130 ] || fail "click sound of answer $k: status $status after SIGTERM"
+  holds_records_of_point "$k" sound
+done
+
 # A file size limit (in KiB) that leaves no room for the header, or runs out in the first half:
 # the failed write ends the run with status 3 and a message, and the file keeps the whole records
 # that fit, never a part of the one that did not.
@@ -106,4 +126,4 @@ for limit in 0 1; do
   fits=$(head -c $((limit * 1024)) reference.exp | tr -cd '\n' | wc -c)
   head -n "$fits" reference.exp | cmp -s - SUZ1.exp || fail "limit ${limit} KiB: not the $fits records that fit"
 done
-echo "${#points[@]} kills, 4 signals, 2 size limits: no record lost"
+echo "${#points[@]} kills, 4 signals, 14 stops in click sounds, 2 size limits: no record lost"

@@ -22,6 +22,7 @@ printf '%130s1 4\n3456\n' '' | refused_at 1                        # a header lo
 printf '1 1\n3\n' | refused_at 1                                  # fewer than 2 digits a row
 printf '1 101\n' | refused_at 1                                    # more than 100: pair numbers leave their columns
 printf '100 4\n' | refused_at 1                                    # more than 99 rows: so would row numbers
+printf '1 4\n3456\n-1 4\n' | refused_at 3                           # a negative row count: so would its block record
 printf '1 4\n3456\n2 4\n3456\n789\n' | refused_at 5               # a row shorter than its header says
 printf '1 4\n\n' | refused_at 2                                    # an empty row
 printf '1 4\r\n34a6\r\n' | refused_at 2                            # a character that is not a digit
@@ -31,6 +32,13 @@ printf '1 4\n3456\n2 4\n3456\n7890\n1 4\n' | refused_at 7           # the end be
 printf '1 4\n3456\n2 4\n34\03256\n7890\n1 4\n3456\n' | refused_at 4   # 1Ah ends the sheet early
 sed '20s/7/O/' "$DATA/DIGISUM.NUM" | refused_at 20                # a letter in the shipped sheet
 rm panels.ptn
+
+# --- A panels.ptn that opens but cannot be read: status 2 and a message, before the questions.
+mkdir panels.ptn
+printf 'key y\n' > panels.script
+run_digisum 2 --script panels.script
+grep -qx "digisum: cannot read panels.ptn: Is a directory" stderr.txt || fail "no message for an unreadable panels.ptn"
+rmdir panels.ptn
 
 # --- Panels. The practice row's keypad, each key lit in turn under the pointer, one snap each.
 keypad_snaps() {

@@ -23,6 +23,20 @@ run_digisum 130 --script yes.script
 same TAN2.exp registration-TAN2.exp
 same fields.txt registration-fields.txt
 
+# "y" and Enter typed together at the start question: the Enter is dropped with the keyboard's
+# flush when the registration begins, so the four answers go to their own fields.
+{
+  echo "clock 1990-01-08 09:07:03"
+  echo "key y\\r"
+  echo "key TANAKA\\r"
+  echo "key 21\\r"
+  echo "key 1\\r"
+  echo "key 2\\r"
+} > enter.script
+rm TAN2.exp
+run_digisum 130 --script enter.script
+same TAN2.exp registration-TAN2.exp
+
 # The same name and attempt again: the earlier file is kept as a numbered backup.
 run_digisum 130 --script yes.script
 cmp -s TAN2.exp.~1~ "$EXPECTED/registration-TAN2.exp" || fail "the earlier TAN2.exp was not kept as TAN2.exp.~1~"
