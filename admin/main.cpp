@@ -7,6 +7,7 @@
 
 #include "data_files.h"
 #include "driver.h"
+#include "operator_line.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -88,7 +89,6 @@ int main(int argc, char** argv) {
   if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
   if (limit && !valid_limit(limit)) refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
   (void)fullscreen;  // the window front takes it once it can start in full screen
-  (void)quiet;
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
     host_open_script(script);
   else
     host_open_window();
+  operator_open(quiet);
   const char* arguments[] = {argv[0], limit};
   int status = test_run(limit ? 2 : 1, arguments);
   host_close();
+  operator_end(status);
   return status;
 }
