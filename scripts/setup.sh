@@ -95,11 +95,12 @@ case "$what" in
     # Installed under /usr, so the data folder compiled in is where the package puts the data.
     pkg="$top/build-package"
     cmake -S "$top" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDIGISUM_TESTS=OFF >/dev/null
-    cmake --build "$pkg" -j "$(nproc)"
+    # Everything but the package's path goes to stderr: .ci/run takes the path from stdout.
+    cmake --build "$pkg" -j "$(nproc)" >&2
     rm -f "$pkg"/digisum_*.deb
-    (cd "$pkg" && cpack -G DEB >/dev/null)
+    (cd "$pkg" && cpack -G DEB >&2)
     deb=$(ls "$pkg"/digisum_*.deb)
-    lintian --fail-on error "$deb"
+    lintian --fail-on error "$deb" >&2
     echo "$deb"
     ;;
   *)

@@ -90,3 +90,11 @@ COLUMNS_WIDE=40 on_terminal narrow.out "$DIGISUM" --script run.script 100
 # (The data line before it and the summary after it are lines of their own, which may wrap.)
 updates narrow.out | tail -n +2 | grep -v ', status [0-9]*$' | awk 'length > 39 { bad = 1 } END { exit bad }' ||
   fail "a status line wider than the terminal"
+
+# A name that begins with an escape (ESC c resets a terminal): the terminal gets "?" for the
+# escape byte, never the escape.
+printf 'key y\nkey \033cA\\r\nkey 1\\r\nkey 1\\r\nkey 1\\r\nuntil 課題の説明\nmove 1 1\n' > escape.script
+on_terminal escape.out "$DIGISUM" --script escape.script
+[ "$status" = 130 ] || fail "escape name: status $status"
+grep -aq ' ?cA1.exp, status 130' escape.out || fail "escape name: the file name not shown as ?cA1.exp"
+! grep -aq $'\033c' escape.out || fail "escape name: an escape reached the terminal"
