@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   std::signal(SIGXFSZ, SIG_IGN);
+  data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
-  data_load_font();
   con_reset();
   gr_reset();
   mouse_reset();

@@ -36,7 +36,7 @@ printf 'not a font\n' > garbage.hex
 for font in /nonexistent/font.hex folder empty.hex garbage.hex; do
   rm -f question.txt
   DIGISUM_FONT=$font run_digisum 4 --script ../page1.script
-  [ "$(data_line_dropped < stderr.txt | wc -l)" = 1 ] || { cat stderr.txt >&2; fail "font $font: not one line"; }
+  [ "$(wc -l < stderr.txt)" = 1 ] || { cat stderr.txt >&2; fail "font $font: not one line"; }
   grep -q "^digisum: cannot read the screen font $font: " stderr.txt || fail "font $font: $(cat stderr.txt)"
   [ ! -e question.txt ] && [ -z "$(ls ./*.exp 2>/dev/null)" ] || fail "font $font: the run began"
 done
