@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   }
   const char* limit = nullptr;
   if (optind < argc) limit = argv[optind++];
+  // changed: a second argument is refused rather than ignored ("digisum 30 00" is a typo, not a limit).
   if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
   if (limit && !valid_limit(limit)) refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
   (void)fullscreen;  // the window front takes it once it can start in full screen
