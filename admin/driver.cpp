@@ -4,6 +4,7 @@
 
 #include "explain.h"
 #include "halves.h"
+#include "operator_line.h"
 #include "panels.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
@@ -28,6 +29,7 @@ std::int16_t test_number(const char* text) {
 }
 
 int test_confirm_start() {
+  operator_stage("question");
   con_clear();
   con_attr(0xE1);
   con_locate(6, 10);
@@ -54,6 +56,7 @@ int test_screen_setup() {
 int test_finish() {
   std::fclose(number_file);
   number_file = nullptr;
+  operator_stage("thanks");
   con_clear();
   gr_color1(0, 0, 0, 0);
   gr_cls();
@@ -72,8 +75,10 @@ int test_run(int argc, const char* const* argv) {
   test_confirm_start();
   test_screen_setup();
   panel_load();
+  operator_stage("registration");
   reg_ask_subject(subject_name, attempt_text, age_text, sex_text);
   reg_open_files(subject_name, attempt_text, age_text, sex_text);
+  operator_file(result_file_name);
   gr_color1(7, 0, 0, 0);
   con_test_mode();
   con_clear();

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "operator_line.h"
 #include "pad.h"
 #include "pc98/console.h"
 #include "rows.h"
@@ -31,6 +32,7 @@ void draw_keypad() {
 }  // namespace
 
 int explain_pages(const char* name) {
+  operator_stage("page 1");
   title(1);
   say(6, 3, 0x01, "  ここで ");
   con_attr(0x81);
@@ -46,6 +48,7 @@ int explain_pages(const char* name) {
   });
   next_button_wait(500, 300);
 
+  operator_stage("page 2");
   con_clear();
   title(0);
   say_all({
@@ -65,6 +68,7 @@ int explain_pages(const char* name) {
   });
   next_button_wait(575, 370);
 
+  operator_stage("page 3");
   con_clear();
   title(0);
   say_all({
@@ -88,6 +92,7 @@ int explain_pages(const char* name) {
 int practice_block() {
   block_start("これは練習です。");
   for (int i = 0; i < block_rows; ++i) row_run(i);
+  operator_stage("end of practice");
   con_clear();
   say_all({
       {8, 2, 0x41, "練習はこれで終わりです。"},

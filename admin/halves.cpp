@@ -1,5 +1,6 @@
 #include "halves.h"
 
+#include "operator_line.h"
 #include "pad.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -28,6 +29,7 @@ int test_rest_break() {
   con_print("休憩時間は残り 5分 0秒です。");
   int minutes = 5, seconds = 0;
   for (;;) {
+    operator_rest(minutes * 60 + seconds);
     tick_delay(100);
     if (minutes == 0 && seconds == 0) break;
     if (--seconds < 0) {
@@ -39,6 +41,7 @@ int test_rest_break() {
     con_locate(38, 7);
     con_print("%2d", seconds);
   }
+  operator_stage("start of the second half");
   con_clear();
   con_locate(8, 2);
   con_attr(0x41);

@@ -1,11 +1,14 @@
 // digisum: gives the timed addition test to one subject and writes its result file.
+#include <getopt.h>
+
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <cstdlib>
 
+#include "data_files.h"
 #include "driver.h"
 #include "process.h"
+#include "operator_line.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -14,35 +17,86 @@
 #include "pc98/ticks.h"
 
 namespace {
+constexpr int usage_error = 64;
+
 constexpr const char* usage =
-    "usage: digisum [--script FILE] [LIMIT]\n"
-    "  LIMIT          ticks (1/100 s) a row may take; default 6000\n"
-    "  --script FILE  run without a window, driven by the script FILE in virtual time\n"
-    "Reads DIGISUM.NUM and panels.ptn from the current folder and writes the result file there.\n";
+    "usage: digisum [OPTION]... [LIMIT]\n"
+    "Gives the timed addition test in a window and writes the result file in the current folder.\n"
+    "  LIMIT          ticks (1/100 s) a row may take, a whole number from 1 to 32767; default 6000\n"
+    "  --script=FILE  run without a window or sound, driven by the script FILE in virtual time\n"
+    "  --fullscreen   start the window in full screen\n"
+    "  -q, --quiet    no status line on the operator's terminal\n"
+    "  -h, --help     print this text and stop\n"
+    "  -V, --version  print the version and stop\n"
+    "DIGISUM.NUM and panels.ptn are read from the current folder when they are there, else from\n"
+    DIGISUM_INSTALLED_DATA ".\n";
+
+[[noreturn]] void refuse(const char* format, const char* what) {
+  std::fputs("digisum: ", stderr);
+  std::fprintf(stderr, format, what);
+  std::fputs("\nTry 'digisum --help' for more information.\n", stderr);
+  std::exit(usage_error);
 }
+
+// changed: the limit is checked, so a mistyped one ("6OOO", "-1", "70000") is refused before the
+// test instead of running every row to its first answer or to a wrapped count.
+bool valid_limit(const char* text) {
+  long value = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > 32767) return false;
+  }
+  return value >= 1;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   test_prepare_process();
+  // Long options have values of their own, so that a failure tells a long option from a short one.
+  enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option };
+  static const option options[] = {
+      {"script", required_argument, nullptr, script_option},
+      {"fullscreen", no_argument, nullptr, fullscreen_option},
+      {"quiet", no_argument, nullptr, quiet_option},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {nullptr, 0, nullptr, 0},
+  };
   const char* script = nullptr;
-  std::vector<const char*> arguments{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--", 2) != 0) {
-      arguments.push_back(argv[i]);
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
-    } else if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("digisum " DIGISUM_VERSION);
-      return 0;
-    } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
-      script = argv[++i];
-    } else {
-      std::fprintf(stderr, "digisum: unknown option %s\n%s", argv[i], usage);
-      return 64;
+  bool fullscreen = false, quiet = false;
+  opterr = 0;  // the messages below say it in this program's words
+  for (;;) {
+    int longest = -1;
+    int c = getopt_long(argc, argv, ":qhV", options, &longest);
+    if (c == -1) break;
+    switch (c) {
+      case script_option: script = optarg; break;
+      case fullscreen_option: fullscreen = true; break;
+      case 'q': case quiet_option: quiet = true; break;
+      case 'h': case help_option: std::fputs(usage, stdout); return 0;
+      case 'V': case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
+      case ':': refuse("%s needs a file after it", "--script");
+      default: {
+        char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
+        if (optopt > 0 && optopt < 256) refuse("unknown option %s", short_option);
+        // A known long option given a value it does not take ("--quiet=1") is named as typed.
+        refuse(optopt ? "%s takes no value" : "unknown option %s", argv[optind - 1]);
+      }
     }
   }
+  const char* limit = nullptr;
+  if (optind < argc) limit = argv[optind++];
+  // changed: a second argument is refused rather than ignored ("digisum 30 00" is a typo, not a limit).
+  if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
+  if (limit && !valid_limit(limit)) refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
+  (void)fullscreen;  // the window front takes it once it can start in full screen
+
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   std::signal(SIGXFSZ, SIG_IGN);
+  data_load_font();  // first, so that a font that cannot be read is the one line on stderr
+  data_find_files();
   con_reset();
   gr_reset();
   mouse_reset();
@@ -52,7 +106,10 @@ int main(int argc, char** argv) {
     host_open_script(script);
   else
     host_open_window();
-  int status = test_run(static_cast<int>(arguments.size()), arguments.data());
+  operator_open(quiet);
+  const char* arguments[] = {argv[0], limit};
+  int status = test_run(limit ? 2 : 1, arguments);
   host_close();
+  operator_end(status);
   return status;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data_files.h"
 #include "dos_text.h"
 #include "failure.h"
 
@@ -30,8 +31,8 @@ int panel_read_hex(std::FILE* file, int max_bytes, std::uint8_t* buffer) {
 }
 
 int panel_load() {
-  std::FILE* file = std::fopen("panels.ptn", "r");
-  if (file == nullptr) test_fail(2, "cannot open panels.ptn: %s", std::strerror(errno));
+  std::FILE* file = std::fopen(panels_path, "r");
+  if (file == nullptr) test_fail(2, "cannot open %s: %s", panels_path, std::strerror(errno));
   for (auto& image : panel_image) panel_read_hex(file, 320, image);
   // A file that opens but cannot be read (a folder, a read error) would leave the keys blank.
   if (std::ferror(file)) test_fail(2, "cannot read panels.ptn: %s", std::strerror(errno));

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data_files.h"
 #include "failure.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
@@ -200,9 +201,9 @@ void reg_date_text(const std::tm& when, char* out) {
 }
 
 int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
-  number_file = std::fopen("DIGISUM.NUM", "rb");
-  if (!number_file) test_fail(1, "cannot open DIGISUM.NUM: %s", std::strerror(errno));
-  sheet_check("DIGISUM.NUM");
+  number_file = std::fopen(sheet_path, "rb");
+  if (!number_file) test_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
+  sheet_check(sheet_path);
   reg_build_file_name(subject_name, attempt_text);
   // A name whose first characters a file system reads as a drive or a folder makes no file.
   if (std::strcspn(subject_name, "/\\:") < std::min<std::size_t>(3, std::strlen(subject_name)))

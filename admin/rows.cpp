@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "operator_line.h"
 #include "pad.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
@@ -90,6 +91,7 @@ int block_start(const char* title) {
   con_print("%s", title);
   con_attr(0x01);
   sheet_read_header();
+  operator_block(block_rows);
   std::snprintf(record_line, sizeof record_line, "S:%2d,%3d\n", block_rows, row_digits);
   result_write(record_line);
   pad_draw_circles();
@@ -118,6 +120,7 @@ int row_run(int i) {
   mouse_move(309, 298);
   mouse_show();
   tick_watch(1);
+  operator_row(i);
   int j = 0;
   for (;;) {
     con_locate(38, 10);
@@ -142,6 +145,7 @@ int row_run(int i) {
     std::snprintf(record_line, sizeof record_line, "E:%2d%2d%1d%1d%4u\n", i + 1, j, correct, pad_key,
                   static_cast<unsigned>(static_cast<std::uint16_t>(t)));
     result_write(record_line);
+    operator_answer(pad_key != correct);
     click_sound();
     char answer[16];
     line_number(answer, static_cast<unsigned>(pad_key));

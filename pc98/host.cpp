@@ -12,6 +12,8 @@ namespace {
 bool scripted = false;
 bool window_open = false;
 volatile std::sig_atomic_t stop_signal = 0;
+void (*poll_watcher)() = nullptr;
+void (*end_watcher)(int status) = nullptr;
 
 void on_stop_signal(int) { stop_signal = 1; }
 
@@ -44,6 +46,7 @@ void host_poll() {
   if (stop_signal) host_abort(130);
   scripted ? script_poll() : sdl_poll();
   tick_update();
+  if (poll_watcher) poll_watcher();
 }
 
 void host_drop_typed_keys() {
@@ -79,8 +82,14 @@ void host_close() {
   window_open = false;
 }
 
+void host_watch(void (*on_poll)(), void (*on_end)(int status)) {
+  poll_watcher = on_poll;
+  end_watcher = on_end;
+}
+
 void host_abort(int status) {
   host_close();
+  if (end_watcher) end_watcher(status);
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -14,3 +14,4 @@ void host_warp_pointer(int x, int y);                        // the subject's po
 std::tm host_local_time();                                   // the local date and time the program reads
 [[noreturn]] void host_abort(int status);                    // end the run now: files closed, window gone
 void host_close();                                           // end of a normal run
+void host_watch(void (*on_poll)(), void (*on_end)(int status));  // called after every input poll, and at an abort

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,7 +20,7 @@ constexpr int width = pc98_screen_width;
 constexpr int height = pc98_screen_height;
 constexpr int cell_width = 8;
 constexpr int glyph_lines = 16;
-constexpr const char* font_path = "/usr/share/unifont/unifont_jp.hex";
+constexpr const char* default_font_path = "/usr/share/unifont/unifont_jp.hex";
 
 // One glyph of the font: each line's pixels from bit 15 (leftmost) down; width 0 = not in the font.
 struct glyph {
@@ -36,13 +37,12 @@ int hex_digit(char c) {
 
 // Lines of the form "XXXX:" followed by 32 hex digits (8x16) or 64 (16x16). Only the 16-bit
 // code points are kept: the console's characters all lie there.
-std::vector<glyph> read_font() {
-  std::vector<glyph> font(0x10000, glyph{});
-  std::ifstream in(font_path);
-  if (!in) {
-    std::fprintf(stderr, "digisum: cannot read the font %s: text shows as boxes\n", font_path);
-    return font;
-  }
+// Returns how many glyphs it read: 0 when the file cannot be opened or read (errno then says why).
+int read_font(const char* path, std::vector<glyph>& font) {
+  font.assign(0x10000, glyph{});
+  std::ifstream in(path);
+  if (!in) return 0;
+  int glyphs = 0;
   std::string line;
   while (std::getline(in, line)) {
     std::size_t colon = line.find(':');
@@ -68,14 +68,21 @@ std::vector<glyph> read_font() {
       }
       g.lines[l] = static_cast<std::uint16_t>(per_line == 2 ? bits << 8 : bits);
     }
-    if (good) font[code] = g;
+    if (good) {
+      font[code] = g;
+      ++glyphs;
+    }
   }
-  return font;
+  if (in.bad()) return 0;  // a read error, or a folder in place of the file
+  return glyphs;
 }
 
+std::vector<glyph> loaded_font;
+
+// The font that screen_load_font read; without one, the system's unifont (text as boxes if it is missing).
 const std::vector<glyph>& font() {
-  static const std::vector<glyph> loaded = read_font();
-  return loaded;
+  if (loaded_font.empty()) read_font(default_font_path, loaded_font);
+  return loaded_font;
 }
 
 // A character that the font lacks: an empty box inside its cell.
@@ -181,6 +188,15 @@ void draw_arrow(std::uint32_t* rgb, int tip_x, int tip_y) {
   }
 }
 }  // namespace
+
+bool screen_load_font(const char* path) {
+  errno = 0;
+  if (read_font(path, loaded_font) > 0) return true;
+  int error = errno;
+  loaded_font.clear();
+  errno = error;
+  return false;
+}
 
 void screen_compose(std::uint32_t* rgb) {
   std::uint32_t palette[8];

@@ -4,25 +4,40 @@
 #   scripts/setup.sh test
 #   scripts/setup.sh bench        (the benchmark figures against their targets; not a test)
 #   scripts/setup.sh fuzz SECONDS
+#   scripts/setup.sh package      (the Debian package in build-package/, checked by lintian)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev unifont
-          xvfb xdotool python3 clang libclang-rt-14-dev)
+what=${1:-run}
+shift || true
+
+# What building and running need; each other command adds its own tools. No package is named
+# for one compiler version: libclang-rt-dev follows the release's clang.
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont)
+case "$what" in
+  test)    packages+=(libgtest-dev xvfb xdotool python3 clang libclang-rt-dev) ;;
+  bench)   packages+=(xvfb xdotool) ;;
+  fuzz)    packages+=(clang libclang-rt-dev) ;;
+  package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 build="$top/build"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ "$what" != package ]; then
+  # The tests are built when GoogleTest is there; the test command insists on them.
+  with_tests=(); [ "$what" != test ] || with_tests=(-DDIGISUM_TESTS=ON)
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${with_tests[@]}" >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+fi
 
 # The fuzzers need clang; their build gives the whole tree coverage and the sanitizers.
 fuzz="$top/build-fuzz"
@@ -33,8 +48,6 @@ build_fuzzers() {
   cmake --build "$fuzz" -j "$(nproc)" --target fuzzers
 }
 
-what=${1:-run}
-shift || true
 case "$what" in
   run)
     mkdir -p "$top/lab"
@@ -78,8 +91,20 @@ case "$what" in
     cmake --build "$build" -j "$(nproc)" --target bench_programs
     exec bash "$top/bench/run.sh" "$build"
     ;;
+  package)
+    # Installed under /usr, so the data folder compiled in is where the package puts the data.
+    pkg="$top/build-package"
+    cmake -S "$top" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDIGISUM_TESTS=OFF >/dev/null
+    # Everything but the package's path goes to stderr: .ci/run takes the path from stdout.
+    cmake --build "$pkg" -j "$(nproc)" >&2
+    rm -f "$pkg"/digisum_*.deb
+    (cd "$pkg" && cpack -G DEB >&2)
+    deb=$(ls "$pkg"/digisum_*.deb)
+    lintian --fail-on error "$deb" >&2
+    echo "$deb"
+    ;;
   *)
-    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench" >&2
+    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package" >&2
     exit 64
     ;;
 esac

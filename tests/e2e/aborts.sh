@@ -97,7 +97,7 @@ for stop in TERM:10 INT:10 TERM:60 INT:95; do
   n=${stop#*:}
   stop_at "$n" moving.tail "${stop%:*}"
   [ "$status" = 130 ] || fail "point $n: status $status after SIG${stop%:*}"
-  [ ! -s stderr.txt ] || { cat stderr.txt >&2; fail "point $n: the run ended by itself, not by SIG${stop%:*}"; }
+  [ -z "$(data_line_dropped < stderr.txt)" ] || { cat stderr.txt >&2; fail "point $n: the run ended by itself, not by SIG${stop%:*}"; }
   holds_records_of_point "$n"
 done
 
@@ -121,6 +121,7 @@ for limit in 0 1; do
   rm -f SUZ1.exp
   status=0
   message=$( (ulimit -f "$limit"; exec "$DIGISUM" --script complete.script 2>&1 >/dev/null) ) || status=$?
+  message=$(data_line_dropped <<< "$message")
   [ "$status" = 3 ] || fail "limit ${limit} KiB: status $status, expected 3"
   [[ "$message" == "digisum: cannot write SUZ1.exp: File too large" ]] || fail "limit ${limit} KiB: message '$message'"
   fits=$(head -c $((limit * 1024)) reference.exp | tr -cd '\n' | wc -c)

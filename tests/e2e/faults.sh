@@ -36,6 +36,7 @@ for earlier in none SUZ1.exp; do
   ls -la locked > before.txt
   status=0
   message=$(cd locked && as_other_user ../digisum --script ../locked.script 2>&1 >/dev/null) || status=$?
+  message=$(data_line_dropped <<< "$message")
   ls -la locked > after.txt
   chmod 755 locked
   [ "$status" = 3 ] || fail "unwritable folder, earlier file $earlier: status $status, expected 3 ($message)"

@@ -5,6 +5,8 @@ DIGISUM=$1 SUMCHART=$2 DATA=$3 EXPECTED=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# No installed copy of the data stands in for a file that a test leaves out.
+export DIGISUM_DATA="$work/no-installed-data"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -15,6 +17,9 @@ run_digisum() {
   "$DIGISUM" "$@" 2>stderr.txt || got=$?
   [ "$got" = "$want" ] || { cat stderr.txt >&2; fail "digisum $*: status $got, expected $want"; }
 }
+
+# Standard error less the line that names the data files used.
+data_line_dropped() { grep -v '^digisum: number sheet .*, key images ' || true; }
 
 # same FILE EXPECTED_NAME: FILE holds exactly the bytes of expected/EXPECTED_NAME.
 same() { cmp -s "$1" "$EXPECTED/$2" || { diff -u "$EXPECTED/$2" "$1" >&2 || true; fail "$1 differs from expected/$2"; }; }

@@ -1,0 +1,50 @@
+#include "data_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "failure.h"
+#include "pc98/screen_image.h"
+
+const char* sheet_path = "DIGISUM.NUM";
+const char* panels_path = "panels.ptn";
+
+namespace {
+// The folder of the installed data; DIGISUM_DATA stands in for it (a second set of data, or tests).
+std::string installed_folder() {
+  const char* over = std::getenv("DIGISUM_DATA");
+  return over && *over ? over : DIGISUM_INSTALLED_DATA;
+}
+
+// The name itself when the current folder holds it, else the installed copy when there is one;
+// a file found nowhere keeps its own name, so the failure that follows names what is missing.
+const char* find(const char* name, std::string& kept) {
+  if (access(name, F_OK) == 0) return name;
+  std::string installed = installed_folder() + "/" + name;
+  if (access(installed.c_str(), F_OK) != 0) return name;
+  kept = installed;
+  return kept.c_str();
+}
+}  // namespace
+
+void data_find_files() {
+  static std::string sheet, panels;
+  sheet_path = find("DIGISUM.NUM", sheet);
+  panels_path = find("panels.ptn", panels);
+  std::fprintf(stderr, "digisum: number sheet %s, key images %s\n", sheet_path, panels_path);
+}
+
+void data_load_font() {
+  const char* chosen = std::getenv("DIGISUM_FONT");
+  if (!chosen || !*chosen) {
+    chosen = DIGISUM_INSTALLED_FONTS "/unifont_jp.hex";
+    if (access(chosen, F_OK) != 0) chosen = "/usr/share/unifont/unifont_jp.hex";
+  }
+  errno = 0;
+  if (!screen_load_font(chosen))
+    test_fail(4, "cannot read the screen font %s: %s", chosen, errno ? std::strerror(errno) : "no glyph in it");
+}
