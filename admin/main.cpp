@@ -14,14 +14,16 @@
 
 namespace {
 constexpr const char* usage =
-    "usage: digisum [--script FILE] [LIMIT]\n"
+    "usage: digisum [--fullscreen] [--script FILE] [LIMIT]\n"
     "  LIMIT          ticks (1/100 s) a row may take; default 6000\n"
+    "  --fullscreen   start the window in full screen (Alt+Enter switches back and forth)\n"
     "  --script FILE  run without a window, driven by the script FILE in virtual time\n"
     "Reads DIGISUM.NUM and panels.ptn from the current folder and writes the result file there.\n";
 }
 
 int main(int argc, char** argv) {
   const char* script = nullptr;
+  bool full_screen = false;
   std::vector<const char*> arguments{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--", 2) != 0) {
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--version") == 0) {
       std::puts("digisum " DIGISUM_VERSION);
       return 0;
+    } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+      full_screen = true;
     } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       script = argv[++i];
     } else {
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
   if (script)
     host_open_script(script);
   else
-    host_open_window();
+    host_open_window(full_screen);
   int status = test_run(static_cast<int>(arguments.size()), arguments.data());
   host_close();
   return status;

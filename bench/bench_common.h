@@ -37,7 +37,7 @@ inline void machine_open_window() {
   mouse_reset();
   tick_reset();
   beep_reset();
-  host_open_window();
+  host_open_window(false);
 }
 
 // One row of the table that bench/run.sh prints: figure, measured, target, verdict.

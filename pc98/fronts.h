@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-void sdl_open();
+void sdl_open(bool full_screen);
 std::int64_t sdl_now_ms();
 void sdl_poll();
 void sdl_wait_until(std::int64_t ms);

@@ -26,9 +26,9 @@ void catch_stop_signals() {
 
 bool host_stop_requested() { return stop_signal != 0; }
 
-void host_open_window() {
+void host_open_window(bool full_screen) {
   catch_stop_signals();
-  sdl_open();
+  sdl_open(full_screen);
   window_open = true;
 }
 

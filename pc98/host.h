@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ctime>
 
-void host_open_window();                                     // SDL front; fails with status 1 when no display is there
+void host_open_window(bool full_screen);                     // SDL front; fails with status 1 when no display is there
 void host_open_script(const char* path);                     // script front; a bad script ends with status 64
 std::int64_t host_now_ms();                                  // milliseconds since start, real or virtual
 void host_poll();                                            // one input poll: feeds the keyboard and the pointer

@@ -54,6 +54,8 @@ void mouse_range(int xmin, int ymin, int xmax, int ymax) {
   if (x != old_x || y != old_y) host_warp_pointer(x, y);
 }
 
+bool mouse_left_held() { return left; }
+
 void mouse_reset() {
   x_min = 0;
   y_min = 0;
