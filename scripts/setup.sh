@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev unifont
-          xvfb xdotool python3 clang libclang-rt-14-dev)
+          xvfb xdotool x11-utils openbox python3 clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -58,3 +58,26 @@ wait_lines 3
 close_window
 finished 130
 [[ "$(sed -n 3p SMA2.exp | tr -d '\r')" =~ ^'E: 1 166 ' ]] || fail "the click on key 6: $(sed -n 3p SMA2.exp)"
+
+# Under a window manager: full screen and back, with a click on the button in each.
+command -v openbox >/dev/null || { echo "no openbox: the window manager's case is not run"; exit 0; }
+rm -f ./*.exp
+x_server_stop
+x_server_start
+openbox >/dev/null 2>&1 &
+manager=$!
+trap 'kill $manager 2>/dev/null; x_server_stop; rm -rf "$work"' EXIT
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+start_digisum 300
+type_registration MANAGED 30 1 1
+wait_lines 1
+sleep 0.5
+click_at 575 370
+xdotool key alt+Return; sleep 0.5; x_window_measure
+[ "$pic_w" = 1280 ] && [ "$pic_top" = 112 ] || fail "full screen under a window manager: $pic_w wide, top $pic_top"
+click_at 575 370
+xdotool key alt+Return; sleep 0.5; x_window_measure
+click_at 575 370
+wait_lines 2
+close_window
+finished 130

@@ -9,7 +9,7 @@ export SDL_AUDIODRIVER=dummy
 start_digisum() {
   "$DIGISUM" "$@" 2>stderr.txt &
   digisum=$!
-  x_window_find || fail "no digisum window"
+  x_window_find || { cat stderr.txt >&2; fail "no digisum window"; }
 }
 
 # click_at X Y: a click at screen pixel (X, Y) of the program's 640x400 screen.

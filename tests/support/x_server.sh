@@ -38,8 +38,11 @@ x_window_find() {
 # x_window_measure: where the 640x400 picture stands in the window now: at the largest whole scale
 # that fits, or, in a window smaller than 640x400, scaled down to fit. Sets pic_left, pic_top, pic_w, pic_h.
 x_window_measure() {
-  local X Y WIDTH HEIGHT SCREEN scale
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local X Y WIDTH HEIGHT scale
+  # xwininfo, not xdotool's geometry: under a window manager that one is off by the frame.
+  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$window" |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF }
+         /Height:/ { h = $NF } END { print x, y, w, h }')
   scale=$((WIDTH / 640 < HEIGHT / 400 ? WIDTH / 640 : HEIGHT / 400))
   if [ "$scale" -ge 1 ]; then
     pic_w=$((640 * scale)) pic_h=$((400 * scale))
