@@ -24,4 +24,5 @@ void script_poll();
 void script_wait_until(std::int64_t ms);
 std::tm script_local_time();
 
-bool host_stop_requested();                                  // SIGINT or SIGTERM has arrived
+bool host_stop_requested();                                  // SIGINT, SIGTERM or SIGHUP has arrived
+[[noreturn]] void host_stop_now();                           // the abort that the signal asks for

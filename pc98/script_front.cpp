@@ -1,11 +1,15 @@
 // The script front: no window, no sound; a virtual clock in whole milliseconds from 0. Time passes
 // only while the program waits for input or in a delay, so a script gives one outcome, to the tick.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -202,6 +206,30 @@ void take_input(command& c) {
   }
   done();
 }
+// The whole script file; the reason it cannot be read (a folder, a read error), or nullptr.
+const char* read_script(const char* path, std::string* text) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd);
+    return "it is a folder";
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const char* why = std::strerror(errno);
+      close(fd);
+      return why;
+    }
+    if (got == 0) break;
+    text->append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return nullptr;
+}
 }  // namespace
 
 bool script_parse(const std::string& text, script_error* error) {
@@ -223,12 +251,11 @@ bool script_parse(const std::string& text, script_error* error) {
 
 void script_open(const char* path) {
   script_name = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "digisum: cannot read the script %s\n", path);
+  std::string text;
+  if (const char* why = read_script(path, &text)) {
+    std::fprintf(stderr, "digisum: cannot read the script %s: %s\n", path, why);
     std::exit(64);
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   script_error error;
   if (!script_parse(text, &error)) {
     std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());

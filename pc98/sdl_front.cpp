@@ -318,7 +318,17 @@ void take_in_poll(const SDL_Event& event, bool* changed) {
 }
 
 void stop_if_requested() {
-  if (host_stop_requested()) host_abort(130);
+  if (host_stop_requested()) host_stop_now();
+}
+
+// The X server gone (killed, its machine's session ended): an abort with a line of our own, where
+// Xlib would print its own and end the process with status 1. SDL's teardown would talk to the
+// server again, so only the sound is closed.
+bool display_lost = false;
+int on_display_lost(Display*) {
+  display_lost = true;
+  std::fputs("digisum: the display went away: the run is aborted\n", stderr);
+  host_abort(130);
 }
 }  // namespace
 
@@ -344,6 +354,7 @@ void sdl_open(bool start_full_screen) {
   window = SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_size.x,
                             windowed_size.y, 0);
   if (!window) no_display(SDL_GetError());
+  XSetIOErrorHandler(on_display_lost);
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
   // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
   // some 90 MB and a tenth of a second at start-up; SDL would also take one for the window's
@@ -427,6 +438,7 @@ void sdl_warp_pointer(int x, int y) {
 void sdl_close() {
   if (audio != 0) SDL_CloseAudioDevice(audio);
   audio = 0;
+  if (display_lost) return;
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);

@@ -1,7 +1,7 @@
 # The real window under Xvfb, as a subject's hand gives input: a button held over from one page does
 # not pass the next, a click inside the click sound or the time-up beep is gone, full screen and back
-# keep every click where it lands, and a display smaller than the screen shows it scaled down. Each
-# run ends before the rest, by closing the window.
+# keep every click where it lands, a display smaller than the screen shows it scaled down, and the
+# display going away aborts the run. Each run ends before the rest.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/window_lib.sh"
 cp "$DATA/panels.ptn" .
@@ -43,7 +43,8 @@ mapfile -t got < <(tr -d '\r' < HEL1.exp)
 [[ "${got[1]}" = 'S: 2,  4' && "${got[2]}" =~ ^'E: 1 166 '\ *[0-9]+$ && "${got[3]}" =~ ^'E: 1 234 '\ *[0-9]+$ ]] ||
   fail "HEL1.exp: ${got[*]}"
 
-# A display smaller than 640x400: the whole picture, scaled down, one line on stderr, clicks in place.
+# A display smaller than 640x400: the whole picture, scaled down, one line on stderr, clicks in place;
+# then the display goes away.
 rm -f ./*.exp
 x_server_stop
 x_server_start 600x360
@@ -55,14 +56,17 @@ wait_lines 2
 sleep 0.5
 click_at 330 292
 wait_lines 3
-close_window
+# The X server goes away mid-row: an abort, with digisum's own line, not Xlib's.
+x_server_stop
 finished 130
-[[ "$(sed -n 3p SMA2.exp | tr -d '\r')" =~ ^'E: 1 166 ' ]] || fail "the click on key 6: $(sed -n 3p SMA2.exp)"
+[ "$(grep -v 'smaller than' stderr.txt)" = "digisum: the display went away: the run is aborted" ] ||
+  fail "the display gone: stderr '$(cat stderr.txt)'"
+[[ "$(sed -n 3p SMA2.exp | tr -d '\r')" =~ ^'E: 1 166 ' ]] && [ "$(wc -l < SMA2.exp)" = 3 ] ||
+  fail "the click on key 6, and nothing more: $(cat SMA2.exp)"
 
 # Under a window manager: full screen and back, with a click on the button in each.
 command -v openbox >/dev/null || { echo "no openbox: the window manager's case is not run"; exit 0; }
 rm -f ./*.exp
-x_server_stop
 x_server_start
 openbox >/dev/null 2>&1 &
 manager=$!
