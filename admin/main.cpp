@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "driver.h"
-#include "pc98/beeper.h"
-#include "pc98/console.h"
-#include "pc98/graphics.h"
+#include "pc98/fronts.h"
 #include "pc98/host.h"
-#include "pc98/mouse.h"
-#include "pc98/ticks.h"
+#include "pc98/machine.h"
 
 namespace {
 constexpr const char* usage =
@@ -45,15 +42,8 @@ int main(int argc, char** argv) {
   }
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   std::signal(SIGXFSZ, SIG_IGN);
-  con_reset();
-  gr_reset();
-  mouse_reset();
-  tick_reset();
-  beep_reset();
-  if (script)
-    host_open_script(script);
-  else
-    host_open_window(full_screen);
+  machine_power_on();
+  host_use_front(script ? script_front_open(script) : sdl_front_open(full_screen));
   int status = test_run(static_cast<int>(arguments.size()), arguments.data());
   host_close();
   return status;

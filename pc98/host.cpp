@@ -1,4 +1,5 @@
-// Forwards the host operations to the front chosen at start, and turns SIGINT and SIGTERM into an abort.
+// Forwards the host operations to the front chosen at start, and turns SIGINT, SIGTERM and SIGHUP
+// into an abort at the next poll or delay.
 #include "host.h"
 
 #include <csignal>
@@ -6,11 +7,10 @@
 #include <cstdlib>
 
 #include "fronts.h"
-#include "ticks.h"
 
 namespace {
-bool scripted = false;
-bool window_open = false;
+const front_ops* front = nullptr;
+bool closed = false;
 volatile std::sig_atomic_t stop_signal = 0;
 
 void on_stop_signal(int signal) { stop_signal = signal; }
@@ -34,50 +34,32 @@ void host_stop_now() {
   host_abort(130);
 }
 
-void host_open_window(bool full_screen) {
+void host_use_front(const front_ops* chosen) {
   catch_stop_signals();
-  sdl_open(full_screen);
-  window_open = true;
+  front = chosen;
+  closed = false;
 }
 
-void host_open_script(const char* path) {
-  catch_stop_signals();
-  scripted = true;
-  script_open(path);
-}
-
-std::int64_t host_now_ms() { return scripted ? script_now_ms() : sdl_now_ms(); }
+std::int64_t host_now_ms() { return front->now_ms(); }
 
 void host_poll() {
   if (stop_signal) host_stop_now();
-  scripted ? script_poll() : sdl_poll();
-  tick_update();
+  front->poll();
 }
 
 void host_wait_until(std::int64_t ms) {
   if (stop_signal) host_stop_now();
-  scripted ? script_wait_until(ms) : sdl_wait_until(ms);
+  front->wait_until(ms);
 }
 
-void host_sound(bool on, double hz) {
-  if (!scripted && window_open) sdl_sound(on, hz);
-}
-
-void host_warp_pointer(int x, int y) {
-  if (!scripted && window_open) sdl_warp_pointer(x, y);
-}
-
-std::tm host_local_time() {
-  if (scripted) return script_local_time();
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  return local;
-}
+void host_sound(bool on, double hz) { front->sound(on, hz); }
+void host_warp_pointer(int x, int y) { front->warp(x, y); }
+std::tm host_local_time() { return front->local_time(); }
 
 void host_close() {
-  if (window_open) sdl_close();
-  window_open = false;
+  if (!front || closed) return;
+  closed = true;
+  front->close();
 }
 
 void host_abort(int status) {

@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "machine.h"
+#include "ticks.h"
 
 namespace {
 int x = pc98_screen_width / 2, y = pc98_screen_height / 2;
@@ -31,6 +32,7 @@ void mouse_hide() { --show_count; }
 
 void mouse_read(int* px, int* py, int* pleft, int* pright) {
   host_poll();
+  tick_update();
   *px = x;
   *py = y;
   *pleft = left ? 1 : 0;

@@ -3,4 +3,3 @@
 #include <cstdint>
 
 void screen_compose(std::uint32_t* rgb);                     // 640x400 pixels, 0xRRGGBB
-bool screen_write_png(const char* path);                     // the composed screen as a PNG file

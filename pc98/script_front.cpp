@@ -18,7 +18,7 @@
 #include "fronts.h"
 #include "host.h"
 #include "mouse.h"
-#include "screen_image.h"
+#include "snapshot.h"
 
 namespace {
 enum class kind { key, move, down, up, wait, until, snap, text, beeps, clock };
@@ -249,24 +249,7 @@ bool script_parse(const std::string& text, script_error* error) {
   return true;
 }
 
-void script_open(const char* path) {
-  script_name = path;
-  std::string text;
-  if (const char* why = read_script(path, &text)) {
-    std::fprintf(stderr, "digisum: cannot read the script %s: %s\n", path, why);
-    std::exit(64);
-  }
-  script_error error;
-  if (!script_parse(text, &error)) {
-    std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());
-    std::exit(64);
-  }
-  std::time_t real = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&real, &local);
-  clock_base = timegm(&local);
-}
-
+namespace {
 std::int64_t script_now_ms() { return now; }
 
 // One input poll: what can be done now is done; then one input is taken, or time moves on.
@@ -304,9 +287,37 @@ void script_wait_until(std::int64_t ms) {
   run_reached();
 }
 
+void script_sound(bool, double) {}
+void script_warp(int, int) {}
+
 std::tm script_local_time() {
   std::time_t when = clock_base + (now - clock_base_ms) / 1000;
   std::tm out = {};
   gmtime_r(&when, &out);
   return out;
+}
+
+void script_close() {}
+
+constexpr front_ops script_ops = {script_now_ms, script_poll,       script_wait_until, script_sound,
+                                  script_warp,   script_local_time, script_close};
+}  // namespace
+
+const front_ops* script_front_open(const char* path) {
+  script_name = path;
+  std::string text;
+  if (const char* why = read_script(path, &text)) {
+    std::fprintf(stderr, "digisum: cannot read the script %s: %s\n", path, why);
+    std::exit(64);
+  }
+  script_error error;
+  if (!script_parse(text, &error)) {
+    std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());
+    std::exit(64);
+  }
+  std::time_t real = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&real, &local);
+  clock_base = timegm(&local);
+  return &script_ops;
 }

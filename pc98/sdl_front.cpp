@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -330,7 +331,6 @@ int on_display_lost(Display*) {
   std::fputs("digisum: the display went away: the run is aborted\n", stderr);
   host_abort(130);
 }
-}  // namespace
 
 void sdl_open(bool start_full_screen) {
   const char* display = std::getenv("DISPLAY");
@@ -446,4 +446,20 @@ void sdl_close() {
   renderer = nullptr;
   window = nullptr;
   SDL_Quit();
+}
+
+std::tm sdl_local_time() {
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  return local;
+}
+
+constexpr front_ops sdl_ops = {sdl_now_ms,        sdl_poll,       sdl_wait_until, sdl_sound, sdl_warp_pointer,
+                               sdl_local_time, sdl_close};
+}  // namespace
+
+const front_ops* sdl_front_open(bool full_screen) {
+  sdl_open(full_screen);
+  return &sdl_ops;
 }
