@@ -30,7 +30,7 @@ xdotool mousemove $(x_point 330 292); sleep 0.15
 xdotool click --repeat 2 --delay 80 1                 # a double click: the second is inside the click sound
 wait_lines 3
 still_lines 3 1
-sleep 1.5                                             # past the row's 3 s
+sleep 2                                               # past the row's 3 s
 xdotool mousemove $(x_point 272 288); sleep 0.15
 xdotool click 1                                       # this answer ends row 1 ...
 sleep 0.5
