@@ -43,6 +43,12 @@ mapfile -t got < <(tr -d '\r' < HEL1.exp)
 [[ "${got[1]}" = 'S: 2,  4' && "${got[2]}" =~ ^'E: 1 166 '\ *[0-9]+$ && "${got[3]}" =~ ^'E: 1 234 '\ *[0-9]+$ ]] ||
   fail "HEL1.exp: ${got[*]}"
 
+# --fullscreen: the window starts covering the display, the picture whole in it.
+start_digisum --fullscreen 300
+[ "$pic_w" = 1280 ] && [ "$pic_top" = 112 ] || fail "--fullscreen shows the picture at $pic_w wide, top $pic_top"
+close_window
+finished 130
+
 # A display smaller than 640x400: the whole picture, scaled down, one line on stderr, clicks in place;
 # then the display goes away.
 rm -f ./*.exp
