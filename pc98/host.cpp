@@ -16,10 +16,12 @@ volatile std::sig_atomic_t stop_signal = 0;
 void on_stop_signal(int signal) { stop_signal = signal; }
 
 // SIGHUP is the operator's terminal closed: an abort like the others, but one nobody asked for here,
-// so it says so.
+// so it says so. The signal only sets the flag that the next poll or delay looks at, so a system call
+// that it interrupts (a write of the result file, of a message) goes on rather than fail.
 void catch_stop_signals() {
   struct sigaction action = {};
   action.sa_handler = on_stop_signal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

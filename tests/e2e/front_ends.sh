@@ -9,19 +9,21 @@ run_digisum 64 --script folder.script
 [ "$(cat stderr.txt)" = "digisum: cannot read the script folder.script: it is a folder" ] ||
   fail "a folder as the script: '$(cat stderr.txt)'"
 
-# The run reaches the first page (the header written), says so through a FIFO, and then moves the
-# pointer for a long while; SIGHUP lands while it polls.
+# The run reaches the first page (the header written) and says so through ready.fifo; SIGHUP then
+# lands while it waits to write reached.fifo (the write goes on), and it ends at its next poll.
 {
   register HANGUP 30 1 1
   echo "until 課題の説明"
+  echo "text ready.fifo"
   echo "text reached.fifo"
-  yes $'move 280 350\nmove 305 325' | head -n 100000 || true
+  printf 'move 280 350\nmove 305 325\n'
 } > hangup.script
-mkfifo reached.fifo
+mkfifo ready.fifo reached.fifo
 "$DIGISUM" --script hangup.script 2>stderr.txt &
 run=$!
-cat reached.fifo >/dev/null
+cat ready.fifo >/dev/null
 kill -HUP "$run"
+cat reached.fifo >/dev/null
 status=0
 wait "$run" || status=$?
 [ "$status" = 130 ] || fail "SIGHUP: status $status, expected 130"
