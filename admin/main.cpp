@@ -9,12 +9,9 @@
 #include "driver.h"
 #include "process.h"
 #include "operator_line.h"
-#include "pc98/beeper.h"
-#include "pc98/console.h"
-#include "pc98/graphics.h"
+#include "pc98/fronts.h"
 #include "pc98/host.h"
-#include "pc98/mouse.h"
-#include "pc98/ticks.h"
+#include "pc98/machine.h"
 
 namespace {
 constexpr int usage_error = 64;
@@ -24,7 +21,7 @@ constexpr const char* usage =
     "Gives the timed addition test in a window and writes the result file in the current folder.\n"
     "  LIMIT          ticks (1/100 s) a row may take, a whole number from 1 to 32767; default 6000\n"
     "  --script=FILE  run without a window or sound, driven by the script FILE in virtual time\n"
-    "  --fullscreen   start the window in full screen\n"
+    "  --fullscreen   start the window in full screen (Alt+Enter switches back and forth)\n"
     "  -q, --quiet    no status line on the operator's terminal\n"
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
@@ -91,21 +88,13 @@ int main(int argc, char** argv) {
   // changed: a second argument is refused rather than ignored ("digisum 30 00" is a typo, not a limit).
   if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
   if (limit && !valid_limit(limit)) refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
-  (void)fullscreen;  // the window front takes it once it can start in full screen
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   std::signal(SIGXFSZ, SIG_IGN);
   data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
-  con_reset();
-  gr_reset();
-  mouse_reset();
-  tick_reset();
-  beep_reset();
-  if (script)
-    host_open_script(script);
-  else
-    host_open_window();
+  machine_power_on();
+  host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
   operator_open(quiet);
   const char* arguments[] = {argv[0], limit};
   int status = test_run(limit ? 2 : 1, arguments);

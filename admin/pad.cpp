@@ -65,7 +65,13 @@ int pad_track() {
 }
 
 // The answer is the key under the pointer when the button is found released.
+// changed: a press counts only in the wait where it began: a button held down when the wait starts
+// (pressed in the click sound or the time-up beep) must come up before a press is taken.
 int pad_wait_click() {
+  if (mouse_left_held()) {
+    do pad_track();
+    while (pad_left != 0);
+  }
   while (pad_left == 0) pad_track();
   while (pad_left != 0) pad_track();
   return pad_key;
@@ -93,10 +99,15 @@ int next_button_wait(int x, int y) {
   mouse_range(0, 0, 639, 399);
   mouse_move(x, y);
   mouse_show();
+  // changed: a press counts only in the wait where it began, so a press held over from the page
+  // before cannot pass this one unseen; held outside the box and moved onto it, it still counts.
+  bool held_over = mouse_left_held();
   for (;;) {
     int mx, my, left = 0, right;
-    do mouse_read(&mx, &my, &left, &right);
-    while (left == 0);
+    do {
+      mouse_read(&mx, &my, &left, &right);
+      if (left == 0) held_over = false;
+    } while (left == 0 || held_over);
     if (mx >= 552 && mx <= 599 && my >= 361 && my <= 379) break;
   }
   mouse_hide();

@@ -10,8 +10,10 @@
 
 #include "pc98/beeper.h"
 #include "pc98/console.h"
+#include "pc98/fronts.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
+#include "pc98/machine.h"
 #include "pc98/mouse.h"
 #include "pc98/ticks.h"
 
@@ -32,12 +34,8 @@ inline double percentile(std::vector<double> samples, double p) {
 
 // As digisum's main does before it opens the window.
 inline void machine_open_window() {
-  con_reset();
-  gr_reset();
-  mouse_reset();
-  tick_reset();
-  beep_reset();
-  host_open_window();
+  machine_power_on();
+  host_use_front(sdl_front_open(false));
 }
 
 // One row of the table that bench/run.sh prints: figure, measured, target, verdict.

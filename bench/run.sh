@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # The benchmark suite: every figure with its target, measured on this machine in one run.
 #   bench/run.sh BUILD        (scripts/setup.sh bench builds BUILD's bench_programs, then runs this)
-# The SDL front runs under its own Xvfb (display :60 to :69, whichever is free), with SDL's dummy
-# audio driver except for the sound figures. Nothing here is a test: a missed target is printed as
+# The SDL front runs under its own Xvfb (on a display that it finds free), with SDL's dummy audio
+# driver except for the sound figures. Nothing here is a test: a missed target is printed as
 # MISS and the run goes on; the exit status is 0 unless a measurement could not be made.
 set -euo pipefail
 build=$(cd "${1:?usage: bench/run.sh BUILD}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 digisum=$build/digisum sumchart=$build/sumchart
 
+source "$top/tests/support/x_server.sh"
 work=$(mktemp -d)
 xvfb=""
 digisum_pid=""
 cleanup() {
   [ -z "$digisum_pid" ] || kill "$digisum_pid" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  x_server_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,19 +28,6 @@ row() { printf '%-46s %-30s %-4s  %s\n' "$@"; }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 verdict() { if below "$1" "$2"; then echo pass; else echo MISS; fi; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-start_display() {
-  for n in $(seq 60 69); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    export DISPLAY=":$n"
-    xdotool getmouselocation >/dev/null 2>&1 && return
-    fail "Xvfb :$n did not start"
-  done
-  fail "no free display from :60 to :69"
-}
 
 # --- 6: the script front, a complete test in virtual time -------------------------------------
 # The shape of the complete end-to-end run: registration, the three pages, the practice, two halves
@@ -145,7 +133,7 @@ wait_lines() {  # until the result file has N lines
   fail "the result file did not reach $1 lines"
 }
 click_at() {  # a click at pixel (X, Y) of the program's screen
-  xdotool mousemove $((left + $1 * scale + scale / 2)) $((top_edge + $2 * scale + scale / 2))
+  xdotool mousemove $(x_point "$1" "$2")
   sleep 0.15
   xdotool click 1
   sleep 0.6
@@ -157,18 +145,7 @@ cpu_while_thinking() {
   printf '1 4\r\n7946\r\n1 4\r\n7946\r\n1 4\r\n7946\r\n' > cpu/DIGISUM.NUM
   (cd cpu && exec env SDL_AUDIODRIVER=dummy "$digisum" 300 2>stderr.txt) &
   digisum_pid=$!
-  local window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^digisum$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no digisum window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  scale=$((WIDTH / 640))
-  left=$((X + (WIDTH - 640 * scale) / 2))
-  top_edge=$((Y + (HEIGHT - 400 * scale) / 2))
-  xdotool mousemove $((left + 10)) $((top_edge + 10))
-  sleep 0.3
+  x_window_find || fail "no digisum window"
   # Attempt 2 goes straight to the practice.
   xdotool type y
   xdotool type THINK; xdotool key Return; xdotool type 30; xdotool key Return
@@ -198,7 +175,7 @@ cpu_while_thinking() {
 # --- the run -----------------------------------------------------------------------------------
 echo "digisum benchmarks: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
 row "figure" "target" "" "measured"
-start_display
+x_server_start || fail "Xvfb did not start"
 export SDL_AUDIODRIVER=dummy
 "$build/bench_stopwatch" 2>stopwatch.err || fail "bench_stopwatch: $(cat stopwatch.err)"
 "$build/bench_answer_latency" 2>latency.err || fail "bench_answer_latency: $(cat latency.err)"

@@ -34,5 +34,4 @@ void beep_reset() {
   log.clear();
 }
 
-bool beep_is_on() { return on; }
 std::string beep_log_tsv() { return log; }

@@ -8,5 +8,4 @@ void beep_tone(std::uint16_t count);                         // counter 1's coun
 double beep_pitch_hz();                                      // the pitch that the count gives on this machine
 
 void beep_reset();                                           // power-on: off, count 1229 (about 2 kHz)
-bool beep_is_on();
 std::string beep_log_tsv();                                  // every switch so far: ms, on|off, pitch in Hz

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "host.h"
+#include "ticks.h"
 
 namespace {
 con_cell screen[con_max_rows][con_columns];
@@ -197,7 +198,10 @@ void con_write(const char* bytes, std::size_t length) {
 
 // Keys typed earlier wait in the buffer; only an empty buffer makes the read poll the front.
 int con_read_key() {
-  while (keys.empty()) host_poll();
+  while (keys.empty()) {
+    host_poll();
+    tick_update();
+  }
   int key = keys.front();
   keys.pop_front();
   return key;

@@ -1,17 +1,24 @@
-// The two fronts behind host.h. host.cpp picks one at start and forwards to it.
+// The fronts behind the modelled machine: each fills its own table of operations, main chooses one
+// (host_use_front) and the machine reaches it through host.h.
 #pragma once
 #include <cstdint>
 #include <ctime>
 #include <string>
 
-void sdl_open();
-std::int64_t sdl_now_ms();
-void sdl_poll();
-void sdl_drop_typed_keys();
-void sdl_wait_until(std::int64_t ms);
-void sdl_sound(bool on, double hz);
-void sdl_warp_pointer(int x, int y);
-void sdl_close();
+struct front_ops {
+  std::int64_t (*now_ms)();                                  // milliseconds since start, real or virtual
+  void (*poll)();                                            // one input poll: feeds the keyboard and the pointer
+  void (*drop_typed_keys)();                                 // keys typed but not yet fed are dropped
+  void (*wait_until)(std::int64_t ms);                       // a delay: time passes to ms
+  void (*sound)(bool on, double hz);                         // square wave on or off
+  void (*warp)(int x, int y);                                // the subject's pointer follows mouse_move
+  std::tm (*local_time)();                                   // the local date and time the program reads
+  void (*close)();                                           // the front's end: window and sound gone
+};
+
+const front_ops* sdl_front_open(bool full_screen);           // the window in real time; status 1 without a display
+const front_ops* script_front_open(const char* path);        // a script in virtual time; a bad one ends with status 64
+const front_ops* idle_front_open();                          // no input ever; virtual time passes only in waits
 
 struct script_error {
   int line;                                                  // from 1
@@ -19,11 +26,6 @@ struct script_error {
 };
 // Reads a whole script text into the commands to run: false, with the first bad line, if one is bad.
 bool script_parse(const std::string& text, script_error* error);
-void script_open(const char* path);
-std::int64_t script_now_ms();
-void script_poll();
-void script_drop_typed_keys();
-void script_wait_until(std::int64_t ms);
-std::tm script_local_time();
 
-bool host_stop_requested();                                  // SIGINT or SIGTERM has arrived
+bool host_stop_requested();                                  // SIGINT, SIGTERM or SIGHUP has arrived
+[[noreturn]] void host_stop_now();                           // the abort that the signal asks for

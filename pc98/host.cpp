@@ -1,4 +1,5 @@
-// Forwards the host operations to the front chosen at start, and turns SIGINT and SIGTERM into an abort.
+// Forwards the host operations to the front chosen at start, and turns SIGINT, SIGTERM and SIGHUP
+// into an abort at the next poll or delay.
 #include "host.h"
 
 #include <csignal>
@@ -6,80 +7,66 @@
 #include <cstdlib>
 
 #include "fronts.h"
-#include "ticks.h"
 
 namespace {
-bool scripted = false;
-bool window_open = false;
+const front_ops* front = nullptr;
+bool closed = false;
 volatile std::sig_atomic_t stop_signal = 0;
 void (*poll_watcher)() = nullptr;
 void (*end_watcher)(int status) = nullptr;
 
-void on_stop_signal(int) { stop_signal = 1; }
+void on_stop_signal(int signal) { stop_signal = signal; }
 
+// SIGHUP is the operator's terminal closed: an abort like the others, but one nobody asked for here,
+// so it says so. The signal only sets the flag that the next poll or delay looks at, so a system call
+// that it interrupts (a write of the result file, of a message) goes on rather than fail.
 void catch_stop_signals() {
   struct sigaction action = {};
   action.sa_handler = on_stop_signal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 }  // namespace
 
 bool host_stop_requested() { return stop_signal != 0; }
 
-void host_open_window() {
-  catch_stop_signals();
-  sdl_open();
-  window_open = true;
+void host_stop_now() {
+  if (stop_signal == SIGHUP) std::fputs("digisum: the terminal hung up (SIGHUP): the run is aborted\n", stderr);
+  host_abort(130);
 }
 
-void host_open_script(const char* path) {
+void host_use_front(const front_ops* chosen) {
   catch_stop_signals();
-  scripted = true;
-  script_open(path);
+  front = chosen;
+  closed = false;
 }
 
-std::int64_t host_now_ms() { return scripted ? script_now_ms() : sdl_now_ms(); }
+std::int64_t host_now_ms() { return front->now_ms(); }
 
 void host_poll() {
-  if (stop_signal) host_abort(130);
-  scripted ? script_poll() : sdl_poll();
-  tick_update();
+  if (stop_signal) host_stop_now();
+  front->poll();
   if (poll_watcher) poll_watcher();
 }
 
-void host_drop_typed_keys() {
-  if (scripted)
-    script_drop_typed_keys();
-  else if (window_open)
-    sdl_drop_typed_keys();
-}
+void host_drop_typed_keys() { front->drop_typed_keys(); }
 
 void host_wait_until(std::int64_t ms) {
-  if (stop_signal) host_abort(130);
-  scripted ? script_wait_until(ms) : sdl_wait_until(ms);
+  if (stop_signal) host_stop_now();
+  front->wait_until(ms);
 }
 
-void host_sound(bool on, double hz) {
-  if (!scripted && window_open) sdl_sound(on, hz);
-}
-
-void host_warp_pointer(int x, int y) {
-  if (!scripted && window_open) sdl_warp_pointer(x, y);
-}
-
-std::tm host_local_time() {
-  if (scripted) return script_local_time();
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  return local;
-}
+void host_sound(bool on, double hz) { front->sound(on, hz); }
+void host_warp_pointer(int x, int y) { front->warp(x, y); }
+std::tm host_local_time() { return front->local_time(); }
 
 void host_close() {
-  if (window_open) sdl_close();
-  window_open = false;
+  if (!front || closed) return;
+  closed = true;
+  front->close();
 }
 
 void host_watch(void (*on_poll)(), void (*on_end)(int status)) {

@@ -1,10 +1,12 @@
-// The front the modelled machine runs behind: an SDL window in real time, or a script in virtual time.
+// The front the modelled machine runs behind: an SDL window in real time, a script in virtual time,
+// or the idle front of the unit tests; every operation goes to the one chosen at start.
 #pragma once
 #include <cstdint>
 #include <ctime>
 
-void host_open_window();                                     // SDL front; fails with status 1 when no display is there
-void host_open_script(const char* path);                     // script front; a bad script ends with status 64
+struct front_ops;
+
+void host_use_front(const front_ops* front);                 // once, at start; SIGINT, SIGTERM, SIGHUP abort from then
 std::int64_t host_now_ms();                                  // milliseconds since start, real or virtual
 void host_poll();                                            // one input poll: feeds the keyboard and the pointer
 void host_drop_typed_keys();                                 // keys typed but not yet fed are dropped

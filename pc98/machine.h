@@ -1,4 +1,5 @@
-// The modelled machine's constants: the one place that says which PC-98 clock is assumed.
+// The modelled machine's constants (the one place that says which PC-98 clock is assumed), and its
+// power-on.
 #pragma once
 #include <cstdint>
 
@@ -11,3 +12,5 @@ constexpr std::int64_t pc98_tick_ms = 10;
 // The graphics screen and the mouse's units.
 constexpr int pc98_screen_width = 640;
 constexpr int pc98_screen_height = 400;
+
+void machine_power_on();  // every model in its power-on state: console, graphics, mouse, ticks, beeper

@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "machine.h"
+#include "ticks.h"
 
 namespace {
 int x = pc98_screen_width / 2, y = pc98_screen_height / 2;
@@ -31,6 +32,7 @@ void mouse_hide() { --show_count; }
 
 void mouse_read(int* px, int* py, int* pleft, int* pright) {
   host_poll();
+  tick_update();
   *px = x;
   *py = y;
   *pleft = left ? 1 : 0;
@@ -53,6 +55,8 @@ void mouse_range(int xmin, int ymin, int xmax, int ymax) {
   clamp_into_range();
   if (x != old_x || y != old_y) host_warp_pointer(x, y);
 }
+
+bool mouse_left_held() { return left; }
 
 void mouse_reset() {
   x_min = 0;

@@ -7,6 +7,7 @@ void mouse_hide();                                           // show count down
 void mouse_read(int* x, int* y, int* left, int* right);      // one input poll: position and buttons (0 up)
 void mouse_move(int x, int y);                               // put the pointer at (x, y), kept inside the range
 void mouse_range(int xmin, int ymin, int xmax, int ymax);    // confine the pointer
+bool mouse_left_held();                                      // the left button as the driver holds it now (no poll)
 
 // The model as the fronts see it.
 void mouse_reset();

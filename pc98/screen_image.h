@@ -4,4 +4,3 @@
 
 bool screen_load_font(const char* path);                     // reads the hex font now: false if it gives no glyph
 void screen_compose(std::uint32_t* rgb);                     // 640x400 pixels, 0xRRGGBB
-bool screen_write_png(const char* path);                     // the composed screen as a PNG file

@@ -1,11 +1,15 @@
 // The script front: no window, no sound; a virtual clock in whole milliseconds from 0. Time passes
 // only while the program waits for input or in a delay, so a script gives one outcome, to the tick.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,7 +18,7 @@
 #include "fronts.h"
 #include "host.h"
 #include "mouse.h"
-#include "screen_image.h"
+#include "snapshot.h"
 
 namespace {
 enum class kind { key, move, down, up, wait, until, snap, text, beeps, clock };
@@ -202,6 +206,30 @@ void take_input(command& c) {
   }
   done();
 }
+// The whole script file; the reason it cannot be read (a folder, a read error), or nullptr.
+const char* read_script(const char* path, std::string* text) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd);
+    return "it is a folder";
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const char* why = std::strerror(errno);
+      close(fd);
+      return why;
+    }
+    if (got == 0) break;
+    text->append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return nullptr;
+}
 }  // namespace
 
 bool script_parse(const std::string& text, script_error* error) {
@@ -221,25 +249,7 @@ bool script_parse(const std::string& text, script_error* error) {
   return true;
 }
 
-void script_open(const char* path) {
-  script_name = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "digisum: cannot read the script %s\n", path);
-    std::exit(64);
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  script_error error;
-  if (!script_parse(text, &error)) {
-    std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());
-    std::exit(64);
-  }
-  std::time_t real = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&real, &local);
-  clock_base = timegm(&local);
-}
-
+namespace {
 std::int64_t script_now_ms() { return now; }
 
 // One input poll: what can be done now is done; then one input is taken, or time moves on.
@@ -283,9 +293,37 @@ void script_wait_until(std::int64_t ms) {
   run_reached();
 }
 
+void script_sound(bool, double) {}
+void script_warp(int, int) {}
+
 std::tm script_local_time() {
   std::time_t when = clock_base + (now - clock_base_ms) / 1000;
   std::tm out = {};
   gmtime_r(&when, &out);
   return out;
+}
+
+void script_close() {}
+
+constexpr front_ops script_ops = {script_now_ms, script_poll, script_drop_typed_keys, script_wait_until, script_sound,
+                                  script_warp,   script_local_time, script_close};
+}  // namespace
+
+const front_ops* script_front_open(const char* path) {
+  script_name = path;
+  std::string text;
+  if (const char* why = read_script(path, &text)) {
+    std::fprintf(stderr, "digisum: cannot read the script %s: %s\n", path, why);
+    std::exit(64);
+  }
+  script_error error;
+  if (!script_parse(text, &error)) {
+    std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());
+    std::exit(64);
+  }
+  std::time_t real = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&real, &local);
+  clock_base = timegm(&local);
+  return &script_ops;
 }

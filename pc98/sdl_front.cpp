@@ -1,7 +1,11 @@
 // The SDL front: the composed screen in a window, keys and the pointer fed to the model, the beeper
-// as a square wave, and a real-time clock read against absolute deadlines. Every wait handles the
-// window's events and sleeps in SDL_WaitEventTimeout, so the process never spins.
+// as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps in
+// SDL_WaitEventTimeout when nothing has come; a delay sleeps to its deadline in steps, handling the
+// window's events between them, so the process never spins.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -52,13 +57,11 @@ struct shown_state {
 shown_state presented{};
 bool presented_valid = false;
 
-// Button changes wait here so that every poll sees at most one: a quick click, or one made during a
-// delay, is still seen pressed by one poll and released by the next.
-struct button_change {
-  int x, y;  // where the pointer was at the change
-  bool down;
-};
-std::deque<button_change> pending_buttons;
+// A poll sees the button as it is, but at most one change of it: the pointer's events after the first
+// change that a poll takes wait here for the next polls, so a quick click made while the program
+// polls is seen pressed by one poll and released by the next. A delay takes them all at once, as it
+// takes what comes while it waits: a click made inside a delay is gone, as on the machine.
+std::deque<SDL_Event> later_pointer_events;
 
 // An Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
 // out of habit, reaches the window after the flush that the registration begins with) belongs with
@@ -143,11 +146,17 @@ void open_audio() {
   SDL_PauseAudioDevice(audio, 0);
 }
 
-// The largest whole factor at which the 640x400 screen fits the display's usable area.
-int window_scale() {
+// The window's size: the 640x400 screen at the largest whole factor that fits the display's usable
+// area, or scaled down to fit a display smaller than that.
+SDL_Point window_size() {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / width, usable.h / height));
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return SDL_Point{width, height};
+  int scale = std::min(usable.w / width, usable.h / height);
+  if (scale >= 1) return SDL_Point{width * scale, height * scale};
+  double fit = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
+  std::fprintf(stderr, "digisum: the display's %dx%d is smaller than the screen's 640x400: the picture is scaled down\n",
+               usable.w, usable.h);
+  return SDL_Point{std::max(1, static_cast<int>(width * fit)), std::max(1, static_cast<int>(height * fit))};
 }
 
 shown_state current_state() {
@@ -169,17 +178,103 @@ void present_if_changed() {
   presented_valid = true;
 }
 
-void toggle_full_screen() {
-  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+// Whole factors where the window holds the whole screen at least once; below that, any factor, so
+// that the whole picture is always seen (SDL would keep a whole factor of 1 and cut it off).
+void fit_picture() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  SDL_RenderSetIntegerScale(renderer, w >= width && h >= height ? SDL_TRUE : SDL_FALSE);
   presented_valid = false;
+}
+
+// A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK). Without one (a
+// lab machine that starts X with only digisum), nothing acts on SDL's request for full screen and
+// SDL would draw for a size that the window never takes.
+bool window_manager_present() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long items = 0, after;
+  unsigned char* data = nullptr;
+  bool present = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &items, &after, &data) == Success && items == 1;
+  if (data) XFree(data);
+  return present;
+}
+
+bool full_screen = false;
+SDL_Point windowed_size;
+
+void set_full_screen(bool full) {
+  if (window_manager_present()) {
+    SDL_SetWindowFullscreen(window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else {
+    // Without a window manager the window itself is made to cover the display, and back.
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) != 0) return;
+    if (full) {
+      SDL_SetWindowBordered(window, SDL_FALSE);
+      SDL_SetWindowPosition(window, display.x, display.y);
+      SDL_SetWindowSize(window, display.w, display.h);
+    } else {
+      SDL_SetWindowSize(window, windowed_size.x, windowed_size.y);
+      SDL_SetWindowPosition(window, display.x + (display.w - windowed_size.x) / 2,
+                            display.y + (display.h - windowed_size.y) / 2);
+      SDL_SetWindowBordered(window, SDL_TRUE);
+    }
+  }
+  full_screen = full;
+  fit_picture();
+}
+
+// The system pointer to screen pixel (x, y). Motion that happened before the warp but is still
+// queued (the warp's own motion included) would put the model's pointer back where it was.
+void warp_system_pointer(int x, int y) {
+  int window_x = 0, window_y = 0;
+  // The centre of the logical pixel, so that the pointer reads back as exactly (x, y) at any scale.
+  SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &window_x, &window_y);
+  SDL_WarpMouseInWindow(window, window_x, window_y);
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_MOUSEMOTION);
 }
 
 // The pointer in screen pixels (SDL gives logical coordinates once a logical size is set). Outside
 // the range the model keeps the clamped position and the system pointer is put back there.
 void pointer_moved(int x, int y) {
   mouse_input_move(x, y);
-  if (!mouse_in_range(x, y)) sdl_warp_pointer(mouse_x(), mouse_y());
+  if (!mouse_in_range(x, y)) warp_system_pointer(mouse_x(), mouse_y());
+}
+
+bool is_pointer_event(const SDL_Event& event) {
+  return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+}
+
+// One pointer event into the model, with its position or (after a mouse_move) without; true when it
+// changed the left button.
+bool apply_pointer(const SDL_Event& event, bool with_position) {
+  if (event.type == SDL_MOUSEMOTION) {
+    if (with_position) pointer_moved(event.motion.x, event.motion.y);
+    return false;
+  }
+  if (event.button.button != SDL_BUTTON_LEFT) return false;
+  if (with_position) pointer_moved(event.button.x, event.button.y);
+  bool down = event.type == SDL_MOUSEBUTTONDOWN;
+  if (down == mouse_left_held()) return false;
+  mouse_input_button(down);
+  return true;
+}
+
+// Everything that waited for a later poll, at once: the button as it is now.
+void take_later_pointer_events(bool with_position) {
+  while (!later_pointer_events.empty()) {
+    apply_pointer(later_pointer_events.front(), with_position);
+    later_pointer_events.pop_front();
+  }
 }
 
 void handle(const SDL_Event& event) {
@@ -200,7 +295,7 @@ void handle(const SDL_Event& event) {
       SDL_Keycode key = event.key.keysym.sym;
       bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
       if (enter && (event.key.keysym.mod & KMOD_ALT)) {
-        if (!event.key.repeat) toggle_full_screen();
+        if (!event.key.repeat) set_full_screen(!full_screen);
       } else if (enter) {
         if (dropping_enter && SDL_TICKS_PASSED(drop_enter_until, event.key.timestamp)) return;
         dropping_enter = false;
@@ -212,38 +307,46 @@ void handle(const SDL_Event& event) {
       return;
     }
     case SDL_MOUSEMOTION:
-      pointer_moved(event.motion.x, event.motion.y);
-      return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button != SDL_BUTTON_LEFT) return;
-      pointer_moved(event.button.x, event.button.y);
-      pending_buttons.push_back(button_change{mouse_x(), mouse_y(), event.type == SDL_MOUSEBUTTONDOWN});
+      apply_pointer(event, true);
       return;
     case SDL_WINDOWEVENT:
       // The window's contents may be lost (uncovered, resized): show the screen again.
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        presented_valid = false;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_picture();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) presented_valid = false;
       return;
     default:
       return;
   }
 }
 
-void apply_one_button_change() {
-  if (pending_buttons.empty()) return;
-  button_change change = pending_buttons.front();
-  pending_buttons.pop_front();
-  mouse_input_move(change.x, change.y);
-  mouse_input_button(change.down);
+// An event that an input poll takes: after a change of the button, the pointer's events wait.
+void take_in_poll(const SDL_Event& event, bool* changed) {
+  if (!is_pointer_event(event)) {
+    handle(event);
+  } else if (*changed || !later_pointer_events.empty()) {
+    later_pointer_events.push_back(event);
+  } else {
+    *changed = apply_pointer(event, true);
+  }
 }
 
 void stop_if_requested() {
-  if (host_stop_requested()) host_abort(130);
+  if (host_stop_requested()) host_stop_now();
 }
-}  // namespace
 
-void sdl_open() {
+// The X server gone (killed, its machine's session ended): an abort with a line of our own, where
+// Xlib would print its own and end the process with status 1. SDL's teardown would talk to the
+// server again, so only the sound is closed.
+bool display_lost = false;
+int on_display_lost(Display*) {
+  display_lost = true;
+  std::fputs("digisum: the display went away: the run is aborted\n", stderr);
+  host_abort(130);
+}
+
+void sdl_open(bool start_full_screen) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) no_display("DISPLAY is not set");
@@ -261,10 +364,11 @@ void sdl_open() {
   }
   started = std::chrono::steady_clock::now();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  int scale = window_scale();
-  window = SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                            height * scale, 0);
+  windowed_size = window_size();
+  window = SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_size.x,
+                            windowed_size.y, 0);
   if (!window) no_display(SDL_GetError());
+  XSetIOErrorHandler(on_display_lost);
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
   // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
   // some 90 MB and a tenth of a second at start-up; SDL would also take one for the window's
@@ -273,11 +377,12 @@ void sdl_open() {
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) no_display(SDL_GetError());
   SDL_RenderSetLogicalSize(renderer, width, height);
-  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+  fit_picture();
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture) no_display(SDL_GetError());
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  if (start_full_screen) set_full_screen(true);
   open_audio();
   present_if_changed();
 }
@@ -288,18 +393,22 @@ std::int64_t sdl_now_ms() {
 
 void sdl_poll() {
   stop_if_requested();
+  bool changed = false;
+  while (!changed && !later_pointer_events.empty()) {
+    changed = apply_pointer(later_pointer_events.front(), true);
+    later_pointer_events.pop_front();
+  }
+  bool any = changed;
   SDL_Event event;
-  bool any = !pending_buttons.empty();
   while (SDL_PollEvent(&event)) {
-    handle(event);
+    take_in_poll(event, &changed);
     any = true;
   }
   if (!any) {
     present_if_changed();
-    if (SDL_WaitEventTimeout(&event, idle_wait_ms)) handle(event);
+    if (SDL_WaitEventTimeout(&event, idle_wait_ms)) take_in_poll(event, &changed);
     stop_if_requested();
   }
-  apply_one_button_change();
 }
 
 // Keys that have reached SDL but not the keyboard buffer yet.
@@ -314,7 +423,7 @@ void sdl_drop_typed_keys() {
 // one and would end a delay up to 1 ms late. Between its steps the window's events are handled.
 void sdl_wait_until(std::int64_t ms) {
   auto deadline = started + std::chrono::milliseconds(ms);
-  // Nothing is done once the deadline has come: the delay ends then, not after a pass over the events.
+  take_later_pointer_events(true);
   while (std::chrono::steady_clock::now() < deadline) {
     stop_if_requested();
     SDL_Event event;
@@ -324,6 +433,9 @@ void sdl_wait_until(std::int64_t ms) {
     if (left > std::chrono::steady_clock::duration::zero())
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
   }
+  // What came in the delay's last step belongs to the delay too, not to the polls after it.
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
 }
 
 void sdl_sound(bool on, double hz) {
@@ -333,21 +445,22 @@ void sdl_sound(bool on, double hz) {
   SDL_UnlockAudioDevice(audio);
 }
 
+// mouse_move: the model holds (x, y) already. The pointer's events from before the warp change the
+// button as they did but no longer the position.
 void sdl_warp_pointer(int x, int y) {
   if (!window) return;
-  int window_x = 0, window_y = 0;
-  // The centre of the logical pixel, so that the pointer reads back as exactly (x, y) at any scale.
-  SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &window_x, &window_y);
-  SDL_WarpMouseInWindow(window, window_x, window_y);
-  // Motion that happened before the warp but is still queued (the warp's own motion included)
-  // would put the model's pointer back where it was: the model already holds (x, y).
-  SDL_PumpEvents();
-  SDL_FlushEvent(SDL_MOUSEMOTION);
+  take_later_pointer_events(false);
+  warp_system_pointer(x, y);
+  SDL_Event events[64];
+  int count;
+  while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP)) > 0)
+    for (int i = 0; i < count; ++i) apply_pointer(events[i], false);
 }
 
 void sdl_close() {
   if (audio != 0) SDL_CloseAudioDevice(audio);
   audio = 0;
+  if (display_lost) return;
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
@@ -355,4 +468,20 @@ void sdl_close() {
   renderer = nullptr;
   window = nullptr;
   SDL_Quit();
+}
+
+std::tm sdl_local_time() {
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  return local;
+}
+
+constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll, sdl_drop_typed_keys, sdl_wait_until, sdl_sound, sdl_warp_pointer,
+                               sdl_local_time, sdl_close};
+}  // namespace
+
+const front_ops* sdl_front_open(bool full_screen) {
+  sdl_open(full_screen);
+  return &sdl_ops;
 }

@@ -9,17 +9,21 @@
 namespace {
 std::uint16_t tick_count = 0;      // kept: 16-bit, wraps at 65536
 std::int16_t tick_countdown = 0;
-std::uint8_t tick_mode = 0;        // 04h: a delay is in progress; 80h: the stopwatch runs
-std::uint8_t tick_done = 0;        // 80h: the delay's countdown has run out
+constexpr std::uint8_t mode_delay = 0x04;      // tick_mode: a delay is in progress
+constexpr std::uint8_t mode_stopwatch = 0x80;  // tick_mode: the stopwatch runs
+constexpr std::uint8_t done_countdown = 0x80;  // tick_done: the delay's countdown has run out
+
+std::uint8_t tick_mode = 0;
+std::uint8_t tick_done = 0;
 bool installed = false;
 std::int64_t next_tick_ms = 0;     // when the period in progress ends
 
 void tick_isr(std::int64_t at_ms) {
   next_tick_ms = at_ms + pc98_tick_ms;
   ++tick_count;
-  if (tick_mode & 0x04) {
+  if (tick_mode & mode_delay) {
     --tick_countdown;
-    if (tick_countdown <= 0) tick_done |= 0x80;
+    if (tick_countdown <= 0) tick_done |= done_countdown;
   }
 }
 
@@ -48,36 +52,36 @@ void tick_update() {
 std::int16_t tick_watch(int command) {
   switch (command & 0xFF) {
     case 1:
-      tick_mode |= 0x80;
+      tick_mode |= mode_stopwatch;
       tick_install();
       tick_count = 0;
       raise_tick();
       return 0;
     case 2:
       tick_update();
-      return static_cast<std::int16_t>((tick_mode & 0x80) ? tick_count : -tick_count);
+      return static_cast<std::int16_t>((tick_mode & mode_stopwatch) ? tick_count : -tick_count);
     default:
       tick_remove();
-      tick_mode &= ~0x80;
+      tick_mode &= ~mode_stopwatch;
       return 0;
   }
 }
 
 void tick_delay(std::int16_t ticks) {
-  if (!(tick_mode & 0x80)) tick_install();
+  if (!(tick_mode & mode_stopwatch)) tick_install();
   tick_update();
   tick_countdown = ticks;
-  tick_mode |= 0x04;
+  tick_mode |= mode_delay;
   tick_done = 0;
   raise_tick();
   // The wait is for the tick at which the countdown runs out; the handler catches up on the ticks
   // before it as it does after any wait, so the program does not wake for each of them.
-  while (!(tick_done & 0x80)) {
+  while (!(tick_done & done_countdown)) {
     host_wait_until(next_tick_ms + (tick_countdown - 1) * pc98_tick_ms);
     tick_update();
   }
-  tick_mode &= ~0x04;
-  if (!(tick_mode & 0x80)) tick_remove();
+  tick_mode &= ~mode_delay;
+  if (!(tick_mode & mode_stopwatch)) tick_remove();
 }
 
 void tick_reset() {

@@ -16,8 +16,8 @@ shift || true
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont)
 case "$what" in
-  test)    packages+=(libgtest-dev xvfb xdotool python3 clang libclang-rt-dev) ;;
-  bench)   packages+=(xvfb xdotool) ;;
+  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 clang libclang-rt-dev) ;;
+  bench)   packages+=(xvfb xdotool x11-utils) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
 esac
@@ -34,7 +34,7 @@ fi
 build="$top/build"
 if [ "$what" != package ]; then
   # The tests are built when GoogleTest is there; the test command insists on them.
-  with_tests=(); [ "$what" != test ] || with_tests=(-DDIGISUM_TESTS=ON)
+  with_tests=(); [ "$what" != test ] || with_tests=(-DBUILD_TESTING=ON)
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${with_tests[@]}" >/dev/null
   cmake --build "$build" -j "$(nproc)"
 fi
@@ -94,7 +94,7 @@ case "$what" in
   package)
     # Installed under /usr, so the data folder compiled in is where the package puts the data.
     pkg="$top/build-package"
-    cmake -S "$top" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDIGISUM_TESTS=OFF >/dev/null
+    cmake -S "$top" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
     # Everything but the package's path goes to stderr: .ci/run takes the path from stdout.
     cmake --build "$pkg" -j "$(nproc)" >&2
     rm -f "$pkg"/digisum_*.deb

@@ -24,12 +24,11 @@
 #include "admin/registration.h"
 #include "admin/rows.h"
 #include "admin/sheet.h"
-#include "pc98/beeper.h"
 #include "pc98/console.h"
+#include "pc98/fronts.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
-#include "pc98/mouse.h"
-#include "pc98/ticks.h"
+#include "pc98/machine.h"
 
 namespace {
 struct Screen {
@@ -65,12 +64,8 @@ Screen run(const std::string& script, const std::function<void()>& body) {
     close(ends[0]);
     cells_pipe = ends[1];
     std::atexit(hand_over_cells);
-    con_reset();
-    gr_reset();
-    mouse_reset();
-    tick_reset();
-    beep_reset();
-    host_open_script(path);
+    machine_power_on();
+    host_use_front(script_front_open(path));
     body();
     std::exit(0);
   }

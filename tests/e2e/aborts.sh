@@ -62,8 +62,16 @@ stop_at() {
   wait -n -p first "$run" "$reader" || true
   [ "$first" = "$reader" ] || { kill "$reader"; cat stderr.txt >&2; fail "digisum ended before point $n"; }
   kill "-$signal" "$run"
+  # A signal that asks the run to stop does not break its blocked write (system calls restart), so
+  # the write is let through: the stop must then be taken at the next delay or poll.
+  local release=""
+  if [ "$signal" != KILL ] && grep -q blocked.fifo "$tail"; then
+    cat blocked.fifo >/dev/null &
+    release=$!
+  fi
   status=0
   { wait "$run" || status=$?; } 2>/dev/null  # not the shell's notice of the killed job
+  [ -z "$release" ] || kill "$release" 2>/dev/null || true
 }
 
 # The file holds the records counted for point N (or sound line N), nothing more or less, as the
@@ -111,6 +119,7 @@ for k in 1 4 9 10 45 $((last - 1)) "$last"; do
   holds_records_of_point "$k" sound
   stop_at "$k" blocked.tail TERM sound
   [ "$status" = 130 ] || fail "click sound of answer $k: status $status after SIGTERM"
+  [ -z "$(data_line_dropped < stderr.txt)" ] || { cat stderr.txt >&2; fail "click sound of answer $k: the run ended by itself, not by SIGTERM"; }
   holds_records_of_point "$k" sound
 done
 

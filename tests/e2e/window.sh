@@ -5,49 +5,7 @@ source "$(dirname "$0")/lib.sh"
 cp "$DATA/panels.ptn" .
 printf '1 4\r\n7946\r\n1 4\r\n7946\r\n1 4\r\n7946\r\n' > DIGISUM.NUM
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -noreset 5>display.txt 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=":$(cat display.txt)" SDL_AUDIODRIVER=dummy
-
-# start_digisum ARGS...: starts digisum in the background and finds its window and scale.
-start_digisum() {
-  "$DIGISUM" "$@" 2>stderr.txt &
-  digisum=$!
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^digisum$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no digisum window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  scale=$((WIDTH / 640))
-  left=$((X + (WIDTH - 640 * scale) / 2))
-  top=$((Y + (HEIGHT - 400 * scale) / 2))
-  xdotool mousemove $((left + 10)) $((top + 10))  # the keyboard follows the pointer without a window manager
-  sleep 0.3
-}
-
-# click_at X Y: a click at screen pixel (X, Y) of the program's 640x400 screen.
-click_at() {
-  xdotool mousemove $((left + $1 * scale + scale / 2)) $((top + $2 * scale + scale / 2))
-  sleep 0.15
-  xdotool click 1
-  sleep 0.6  # the click sound
-}
-
-# wait_lines N: until the result file has N lines.
-wait_lines() {
-  for _ in $(seq 200); do [ "$(cat ./*.exp 2>/dev/null | wc -l)" -ge "$1" ] && return; sleep 0.05; done
-  fail "the result file did not reach $1 lines"
-}
-
-finished() {
-  local status=0
-  wait "$digisum" || status=$?
-  [ "$status" = "$1" ] || { cat stderr.txt >&2; fail "digisum: status $status, expected $1"; }
-}
+source "$(dirname "$0")/window_lib.sh"
 
 # Closing the window aborts: status 130, the header record whole.
 start_digisum

@@ -1,9 +1,6 @@
-// The composed screen: text in the digital colours over the graphics, wide glyphs, the arrow, the PNG.
+// The composed screen: text in the digital colours over the graphics, wide glyphs, the arrow.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "pc98/console.h"
@@ -71,27 +68,5 @@ TEST_F(ScreenImage, ArrowTipsAtThePointerOverEverything) {
   mouse_hide();
   screen_compose(rgb.data());
   EXPECT_EQ(at(104 + 3, 40 + 4), red);
-}
-
-TEST_F(ScreenImage, PngHoldsTheComposedScreen) {
-  std::string path = testing::TempDir() + "screen_image_test.png";
-  ASSERT_TRUE(screen_write_png(path.c_str()));
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
-  EXPECT_EQ(image.width, 640u);
-  EXPECT_EQ(image.height, 400u);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
-  auto png_at = [&](int x, int y) {
-    const png_byte* p = &pixels[(y * 640 + x) * 3];
-    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-  };
-  EXPECT_EQ(png_at(104 + 3, 40 + 4), red);
-  EXPECT_EQ(png_at(200, 90), yellow);
-  EXPECT_EQ(png_at(401, 305), white);
-  std::remove(path.c_str());
-  EXPECT_FALSE(screen_write_png("/nonexistent-folder/x.png"));
 }
 }  // namespace

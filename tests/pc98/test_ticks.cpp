@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc98/host.h"
+#include "pc98/mouse.h"
 #include "pc98/ticks.h"
 #include "tests/support/quiet_machine.h"
 
@@ -76,6 +77,19 @@ TEST_F(Ticks, CountIsSixteenBitsAndWraps) {
   EXPECT_EQ(tick_watch(2), -1);
   pass(10);
   EXPECT_EQ(tick_watch(2), 0);
+  tick_watch(3);
+}
+// The idle front: input polls take no time, however many, and never run out; only waits move the clock.
+TEST_F(Ticks, PollsOfTheIdleFrontTakeNoTime) {
+  tick_watch(1);
+  std::int64_t start = host_now_ms();
+  int x, y, left, right;
+  for (int i = 0; i < 200000; ++i) mouse_read(&x, &y, &left, &right);
+  EXPECT_EQ(host_now_ms(), start);
+  EXPECT_EQ(tick_watch(2), 1);
+  tick_delay(3);
+  EXPECT_EQ(host_now_ms(), start + 20);
+  EXPECT_EQ(tick_watch(2), 4);
   tick_watch(3);
 }
 }  // namespace
