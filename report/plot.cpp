@@ -71,7 +71,8 @@ struct block_place {
 struct axis {
   long long top;   // the value at the top
   long long step;  // between two ticks
-  double y(double value) const { return plot_bottom - (plot_bottom - plot_top) * value / static_cast<double>(top); }
+  double span = plot_bottom - plot_top;  // pixels from 0 to the top
+  double y(double value) const { return plot_bottom - span * value / static_cast<double>(top); }
 };
 
 struct layout {
@@ -157,14 +158,17 @@ void draw_frame(report_picture& picture, const layout& places, const axis& answe
   picture.text((plot_left + plot_right) / 2, 550, 14, 'm', "row within its block", ink);
 }
 
+// The wrong answers' axis stands at the right, under the curve's usual height.
+constexpr double wrong_span = 0.4 * (plot_bottom - plot_top);
+
 void draw_wrong_axis(report_picture& picture, const axis& wrong) {
-  picture.line(plot_right, plot_top, plot_right, plot_bottom, wrong_colour, 1.2);
+  picture.line(plot_right, plot_bottom - wrong.span, plot_right, plot_bottom, wrong_colour, 1.2);
   for (long long value = 0; value <= wrong.top; value += wrong.step) {
     const double y = wrong.y(static_cast<double>(value));
     picture.line(plot_right, y, plot_right + 5, y, wrong_colour, 1);
     picture.text(plot_right + 9, y + 4.5, 13, 's', std::to_string(value), wrong_colour);
   }
-  picture.text(plot_right + 58, (plot_top + plot_bottom) / 2, 14, 'm', "wrong answers per row", wrong_colour);
+  picture.text(plot_right + 58, plot_bottom - wrong.span / 2, 14, 'm', "wrong", wrong_colour);
   picture.items.back().upright = true;
 }
 
@@ -222,7 +226,8 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
   long long most = 0;
   long long most_wrong = 0;
   for (const report_block& block : result.blocks) {
-    shapes.push_back({block.number, block.slots.size()});
+    // A block cut short keeps the room of the rows its S record promised.
+    shapes.push_back({block.number, std::max(block.slots.size(), static_cast<std::size_t>(std::max(0, block.declared_rows)))});
     for (std::size_t slot : block.slots) {
       most = std::max(most, result.slots[slot].amount);
       most_wrong = std::max(most_wrong, result.slots[slot].errors);
@@ -230,7 +235,8 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
   }
   const layout places = place_blocks(shapes);
   const axis answers = make_axis(static_cast<double>(most));
-  const axis wrong = make_axis(static_cast<double>(std::max<long long>(most_wrong, 4)));
+  axis wrong = make_axis(static_cast<double>(std::max<long long>(most_wrong, 4)));
+  wrong.span = wrong_span;
 
   report_picture picture;
   picture.title = "Work curve: " + subject.name + ", " + subject.file;
@@ -354,6 +360,8 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
     }
   for (const auto& [number, rows] : sums) {
     const block_place& place = *place_of[number];
+    picture.text((place.left + place.right) / 2, 525, 12, 'm', "n " + std::to_string(rows.empty() ? 0 : rows[0].n) + " files",
+                 "#444444");
     picture_item band{picture_item::polygon, {}, answer_colour};
     band.opacity = 0.2;
     picture_item curve{picture_item::polyline, {}, answer_colour};
