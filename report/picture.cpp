@@ -186,6 +186,10 @@ void draw(cairo_surface_t* surface, const report_picture& picture, double scale)
 
 }  // namespace
 
+// fontconfig, which finds cairo's fonts, keeps what it loaded for the life of
+// the process by design; the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 void report_picture::line(double x1, double y1, double x2, double y2, const std::string& colour, double width,
                           bool dashed) {
   picture_item item{picture_item::line, {{x1, y1}, {x2, y2}}, colour};

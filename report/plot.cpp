@@ -198,12 +198,16 @@ void write_picture(std::FILE* out, const report_picture& picture, report_picture
     picture_write_cairo(out, picture, format);
 }
 
-// Each row's answers per block number of one file, the blocks in order.
-std::vector<std::pair<int, std::vector<long long>>> curves_of(const report_result& result) {
+// Each row's answers per block number of one file, the blocks in order; a
+// row cut off by the file's end is no row of the work, and is left out.
+std::vector<std::pair<int, std::vector<long long>>> curves_of(const report_study_file& file) {
+  const std::vector<const char*> endings = report_row_endings(file.result, file.session.row_limit);
   std::vector<std::pair<int, std::vector<long long>>> curves;
-  for (const report_block& block : result.blocks) {
+  std::size_t next = 0;
+  for (const report_block& block : file.result.blocks) {
     std::vector<long long> rows;
-    for (std::size_t slot : block.slots) rows.push_back(result.slots[slot].amount);
+    for (std::size_t slot : block.slots)
+      if (std::string(endings[next++]) != "cut_off") rows.push_back(file.result.slots[slot].amount);
     curves.emplace_back(block.number, rows);
   }
   return curves;
@@ -318,7 +322,7 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
       batch.failed(file.error);
       continue;
     }
-    curves.push_back(curves_of(file.result));
+    curves.push_back(curves_of(file));
     for (const auto& [number, rows] : curves.back()) {
       std::vector<row_sums>& block = sums[number];
       if (block.size() < rows.size()) block.resize(rows.size());
@@ -342,7 +346,8 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
   picture.title = "Work curve of " + std::to_string(curves.size()) + " result files";
   picture.rect(0, 0, picture.width, picture.height, "#ffffff");
   picture.text(plot_left, 38, 22, 's', "Study: " + std::to_string(curves.size()) + " result files", ink, true);
-  std::string details = "mean answers per row, \xC2\xB1" "1 SD (n \xE2\x88\x92 1) as a band, every file's curve faint behind";
+  std::string details =
+      "mean answers per row, \xC2\xB1" "1 SD (n \xE2\x88\x92 1) as a band, every file's curve faint behind; rows cut off left out";
   if (!batch.failures.empty()) details += "   \xC2\xB7   " + std::to_string(batch.failures.size()) + " not read";
   picture.text(plot_left, 64, 14, 's', details, "#555555");
   draw_frame(picture, places, answers, "answers per row");
@@ -360,7 +365,14 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
     }
   for (const auto& [number, rows] : sums) {
     const block_place& place = *place_of[number];
-    picture.text((place.left + place.right) / 2, 525, 12, 'm', "n " + std::to_string(rows.empty() ? 0 : rows[0].n) + " files",
+    long long fewest = 0, most_files = 0;
+    for (const row_sums& row : rows) {
+      fewest = fewest == 0 ? row.n : std::min(fewest, row.n);
+      most_files = std::max(most_files, row.n);
+    }
+    picture.text((place.left + place.right) / 2, 525, 12, 'm',
+                 "n " + (fewest == most_files ? "" : std::to_string(fewest) + "\xE2\x80\x93") +
+                     std::to_string(most_files) + " files a row",
                  "#444444");
     picture_item band{picture_item::polygon, {}, answer_colour};
     band.opacity = 0.2;

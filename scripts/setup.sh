@@ -8,8 +8,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev unifont
-          xvfb xdotool python3 clang libclang-rt-14-dev)
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libcairo2-dev libgtest-dev unifont
+          xvfb xdotool python3 python3-pandas r-base-core clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
