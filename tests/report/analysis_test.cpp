@@ -295,19 +295,22 @@ TEST(ReportPictureForms, FollowTheFilesEndingAndShowWhatTheFileSays) {
 
 TEST(ReportPictureForms, StudysCurveHasTheMeanAndSdOfEveryRow) {
   // Two files: practice rows of 2 and 4 answers (mean 3, SD 1.41), then of
-  // 2 and no second row (mean 2, n 1).
+  // 2 and no second row (mean 2, n 1). A third file's one row is cut off by
+  // its end (its S record promised 2) and stays out of the figures.
   const fs::path folder = folder_for("group");
   write_file(folder / "TAN2.exp", header + "S: 2, 12\n" + row_records(1, paced(2)) + row_records(2, paced(2)));
-  write_file(folder / "SUZ1.exp", "H:Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp\nS: 2, 12\n" +
+  write_file(folder / "SUZ1.exp", "H:Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp\nS: 1, 12\n" +
                                       row_records(1, paced(4)));
+  write_file(folder / "ITO1.exp", "H:Digisum Test,Sun Dec 20 11:00:00 2026,ITO,30,1,ITO1.exp\nS: 2, 12\n" +
+                                      row_records(1, paced(9)));
   const std::string plot = (folder / "study.svg").string();
-  const report_run run =
-      run_report({"--plot", plot, "--group", (folder / "TAN2").string(), (folder / "SUZ1").string(), "nothere"});
+  const report_run run = run_report({"--plot", plot, "--group", (folder / "TAN2").string(), (folder / "SUZ1").string(),
+                                     (folder / "ITO1").string(), "nothere"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   const std::string svg = read_file(plot);
   for (const char* shown : {"practice, row 1: mean 3.00, SD 1.41, n 2", "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1",
-                            "Study: 2 result files", "1 not read", "<polygon "})
+                            "Study: 3 result files", "1 not read", "<polygon "})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   EXPECT_EQ(run_report({"--plot", (folder / "study.png").string(), "--group", (folder / "TAN2").string()}).status, 0);
   EXPECT_TRUE(read_file(folder / "study.png").starts_with("\x89PNG"));
