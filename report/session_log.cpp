@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -148,26 +149,38 @@ class json_line {
 
 using members = std::map<std::string, std::string>;
 
-// Each line of the log that parses, in order; stops early when each returns false.
+// Each line of the log that holds needle and parses, in order; the others are
+// not parsed, which keeps a long log quick to search.
 template <typename Each>
-void each_line(const std::filesystem::path& log, Each each) {
+void each_line(const std::filesystem::path& log, const std::string& needle, Each each) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(log.c_str(), "rb"), std::fclose);
   if (!file) return;
   std::string line;
   bool too_long = false;
-  for (int c; (c = std::fgetc(file.get())) != EOF;) {
-    if (c != '\n') {
-      if (line.size() < longest_line)
-        line += static_cast<char>(c);
-      else
-        too_long = true;
-      continue;
-    }
+  const auto end_line = [&] {
     members fields;
-    if (!too_long && json_line(line).parse(fields) && !each(fields)) return;
+    if (!too_long && line.find(needle) != std::string::npos && json_line(line).parse(fields)) each(fields);
     line.clear();
     too_long = false;
+  };
+  std::vector<char> buffer(1 << 16);
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;) {
+    for (const char* at = buffer.data(); at < buffer.data() + got;) {
+      const std::size_t left = static_cast<std::size_t>(buffer.data() + got - at);
+      const char* feed = static_cast<const char*>(std::memchr(at, '\n', left));
+      const std::size_t piece = feed ? static_cast<std::size_t>(feed - at) : left;
+      if (line.size() + piece <= longest_line)
+        line.append(at, piece);
+      else
+        too_long = true;
+      at += piece;
+      if (feed) {
+        end_line();
+        ++at;
+      }
+    }
   }
+  if (!line.empty()) end_line();  // a last line without its line feed, as a run cut off leaves it
 }
 
 std::string member(const members& fields, const char* key) {
@@ -190,16 +203,23 @@ report_session report_session_of(const std::string& result_path, const std::stri
   const std::filesystem::path log = std::filesystem::path(result_path).parent_path() / "digisum.log";
   // A run may write several files' lines only by a later run of the same
   // header (a second attempt within the same second); the last one holds.
-  each_line(log, [&](const members& fields) {
+  // The header as JSON writes it, up to its first byte that JSON would
+  // escape and at most through the date: only lines that hold it are parsed.
+  std::size_t plain = 0;
+  for (int commas = 0; plain < header.size() && commas < 2; ++plain) {
+    const unsigned char c = static_cast<unsigned char>(header[plain]);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') break;
+    if (c == ',') ++commas;
+  }
+  each_line(log, header.substr(0, plain), [&](const members& fields) {
     if (member(fields, "event") == "file" && fields.count("header") && member(fields, "header") == header) {
       session.found = true;
       session.run = member(fields, "run");
     }
-    return true;
   });
   if (!session.found) return session;
-  each_line(log, [&](const members& fields) {
-    if (member(fields, "run") != session.run) return true;
+  each_line(log, session.run, [&](const members& fields) {
+    if (member(fields, "run") != session.run) return;
     const std::string event = member(fields, "event");
     if (event == "start") {
       const std::string limit = member(fields, "row_limit");
@@ -212,7 +232,6 @@ report_session report_session_of(const std::string& result_path, const std::stri
       session.ended = true;
       session.abort = member(fields, "abort");
     }
-    return true;
   });
   return session;
 }
