@@ -22,6 +22,7 @@ struct report_study_file {
   std::string error;       // why it could not be read; empty when it was
   report_result result;
   report_subject subject;  // name and sex empty under no_name
+  bool anonymous = false;  // no_name was given
   std::string attempt;
   report_session session;  // from the digisum.log beside it
 };

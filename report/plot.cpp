@@ -220,7 +220,7 @@ report_picture_format report_picture_format_of(const std::string& path) {
   for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (ending == ".png") return report_picture_format::png;
   if (ending == ".pdf") return report_picture_format::pdf;
-  return report_picture_format::svg;
+  return report_picture_format::svg;  // kept: every other name gets SVG, as every name did
 }
 
 void report_write_plot(std::FILE* out, const report_study_file& file, report_picture_format format) {
@@ -245,12 +245,12 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
   report_picture picture;
   picture.title = "Work curve: " + subject.name + ", " + subject.file;
   picture.rect(0, 0, picture.width, picture.height, "#ffffff");
-  // The name and sex stay out under --no-name, whose subject has them empty.
-  std::string heading = subject.name.empty() ? "" : subject.name + "   \xC2\xB7   ";
-  heading += "age " + shown(subject.age);
-  if (!subject.sex.empty() || !subject.name.empty()) heading += "   \xC2\xB7   sex " + sex_text(subject.sex);
-  picture.text(plot_left, 38, 22, 's', subject.name.empty() && !subject.sex.empty() ? "(no name)   \xC2\xB7   " + heading : heading,
-               ink, true);
+  // The name and sex stay out under --no-name.
+  std::string heading = "age " + shown(subject.age);
+  if (!file.anonymous)
+    heading = (subject.name.empty() ? "(no name)" : subject.name) + "   \xC2\xB7   " + heading + "   \xC2\xB7   sex " +
+              sex_text(subject.sex);
+  picture.text(plot_left, 38, 22, 's', heading, ink, true);
   std::string details = shown(subject.date) + "   \xC2\xB7   " + shown(file.subject.file);
   if (file.session.row_limit) {
     char limit[64];
@@ -264,6 +264,8 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
 
   draw_frame(picture, places, answers, "answers per row");
   draw_wrong_axis(picture, wrong);
+  const std::vector<const char*> endings = report_row_endings(result, file.session.row_limit);
+  std::size_t next = 0;
   for (std::size_t b = 0; b < result.blocks.size(); ++b) {
     const report_block& block = result.blocks[b];
     const block_place& place = places.places[b];
@@ -290,10 +292,17 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
     picture.items.push_back(curve);
     for (std::size_t row = 0; row < block.slots.size(); ++row) {
       const chart_slot& slot = result.slots[block.slots[row]];
+      // A row cut off by the file's end shows as a ring.
+      const bool cut_off = std::string(endings[next++]) == "cut_off";
       picture.items.push_back(point(curve.points[row].first, curve.points[row].second,
                                     block_title(block.number) + ", row " + std::to_string(row + 1) + ": " +
                                         std::to_string(slot.amount) + " answers, " + std::to_string(slot.errors) +
-                                        " wrong"));
+                                        " wrong" + (cut_off ? ", cut off" : "")));
+      if (cut_off) {
+        picture.items.back().colour = "#ffffff";
+        picture.items.back().outline = answer_colour;
+        picture.items.back().width = 2;
+      }
     }
   }
   if (most == 0)

@@ -243,6 +243,7 @@ void report_open_study_file(const std::string& argument, const report_options& o
   file.attempt = report_attempt(file.subject);
   file.session = report_session_of(file.name, file.result.header);
   if (options.no_name) {
+    file.anonymous = true;
     file.subject.name.clear();
     file.subject.sex.clear();
     file.result.header = report_header_without_name(file.result.header);

@@ -286,7 +286,8 @@ TEST(ReportPictureForms, FollowTheFilesEndingAndShowWhatTheFileSays) {
   }
   const std::string svg = read_file(folder / "p.svg");
   for (const char* shown : {">incomplete</text>", "row limit 500 ticks (5.00 s)",
-                            "<g><title>practice, row 2: 2 answers, 0 wrong</title><circle class=\"row\""})
+                            "<g><title>practice, row 2: 2 answers, 0 wrong</title><circle class=\"row\"",
+                            "<title>first half, row 1: 1 answers, 0 wrong, cut off</title>"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   write_file(folder / "TAN2.exp", read_fixture("complete.exp"));
   ASSERT_EQ(run_report({"--plot", (folder / "p.svg").string(), tan}).status, 0);
