@@ -22,19 +22,28 @@ namespace {
 // The first line alone goes to standard error when no result file is named.
 // Help and version use plain line ends; only the report keeps the printer's CR LF.
 const char report_usage[] =
-    "usage: sumchart [--plot FILE.svg] [--csv FILE] RESULT-FILE | --summary FILE.csv RESULT-FILE...\n"
+    "usage: sumchart [--plot FILE] [--csv FILE] [--no-name] RESULT-FILE\n"
+    "       sumchart [--summary FILE.csv] [--answers FILE.csv] [--rows FILE.csv] [--plot FILE --group]\n"
+    "                [--no-name] RESULT-FILE...\n"
     "Prints the summary report of a result file on standard output (\".exp\" is added\n"
     "to RESULT-FILE unless its fourth character from the end is \".\").\n"
-    "  --plot FILE.svg     also draw the work curve as an SVG picture into FILE.svg\n"
-    "  --csv FILE          also write every answer into FILE as a CSV table\n"
-    "  --summary FILE.csv  write one CSV line per result file into FILE.csv and\n"
-    "                      print no report; a file that cannot be read gets a line\n"
-    "                      that says why\n"
+    "  --plot FILE         also draw the work curve into FILE: PNG for a name ending\n"
+    "                      in .png, PDF for .pdf, SVG otherwise\n"
+    "  --csv FILE          also write every answer of the file into FILE as a CSV table\n"
+    "  --no-name           leave the subject's name and sex out of every output\n"
+    "Over any number of result files, printing no report:\n"
+    "  --summary FILE.csv  one line per result file; a file that cannot be read gets\n"
+    "                      a line that says why\n"
+    "  --answers FILE.csv  one line per answer of every file\n"
+    "  --rows FILE.csv     one line per row of every file, with how it ended\n"
+    "  --group             with --plot: the study's curve, the mean per row and its SD\n"
     "  -h, --help          print this text and stop\n"
     "  -V, --version       print the version and stop\n"
-    "With --plot or --csv the report is still printed on standard output. An option's\n"
-    "file may also follow it as --plot=FILE.svg; \"--\" ends the options.\n"
-    "Exit status: 0 done, 64 a usage error, 255 any other failure.\n";
+    "With --plot or --csv alone the report is still printed on standard output. An\n"
+    "option's file may also follow it as --plot=FILE.svg; \"--\" ends the options.\n"
+    "Exit status: 0 done; 1 the outputs are written but a result file could not be\n"
+    "read and is left out of --answers, --rows or --group; 64 a usage error; 255 any\n"
+    "other failure.\n";
 const char report_version[] = "sumchart " DIGISUM_VERSION "\n";
 
 constexpr int usage_error = 64;  // EX_USAGE
@@ -43,6 +52,10 @@ struct command_line {
   const char* plot = nullptr;
   const char* csv = nullptr;
   const char* summary = nullptr;
+  const char* answers = nullptr;
+  const char* rows = nullptr;
+  bool group = false;
+  bool no_name = false;
   std::vector<std::string> names;
   bool help = false;
   bool version = false;
@@ -54,7 +67,9 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   static const option options[] = {
       {"plot", required_argument, nullptr, 'p'},    {"csv", required_argument, nullptr, 'c'},
       {"summary", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
+      {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
+      {"no-name", no_argument, nullptr, 'n'},       {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -67,6 +82,18 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
         break;
       case 's':
         command.summary = optarg;
+        break;
+      case 'a':
+        command.answers = optarg;
+        break;
+      case 'r':
+        command.rows = optarg;
+        break;
+      case 'g':
+        command.group = true;
+        break;
+      case 'n':
+        command.no_name = true;
         break;
       case 'h':
         command.help = true;
@@ -83,11 +110,42 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     }
   }
   for (int i = optind; i < argc; ++i) command.names.push_back(argv[i]);
-  if (command.summary && (command.plot || command.csv) && !command.help && !command.version) {
+  if (command.help || command.version) return 0;
+  const bool single_plot = command.plot && !command.group;
+  if (command.summary && (single_plot || command.csv)) {
     std::fprintf(err, "sumchart: --summary prints no report and takes no --plot or --csv\n");
     return usage_error;
   }
+  if ((command.answers || command.rows) && (single_plot || command.csv)) {
+    std::fprintf(err, "sumchart: --answers and --rows print no report and take no --csv, nor --plot without --group\n");
+    return usage_error;
+  }
+  if (command.group && (!command.plot || command.csv)) {
+    std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
+    return usage_error;
+  }
   return 0;
+}
+
+// The outputs over many files. Files that cannot be read are named once each
+// on err after the outputs are written with the others.
+int run_batch(const command_line& command, const report_options& options, std::FILE* err) {
+  report_batch batch{command.names, options, {}};
+  std::vector<std::string> inputs;
+  for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
+  std::vector<report_output> outputs;
+  if (command.summary) outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
+  if (command.answers)
+    outputs.push_back({"--answers", command.answers, [&](std::FILE* f) { report_write_answer_table(f, batch); }});
+  if (command.rows) outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
+  if (command.group)
+    outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
+                         report_write_group_plot(f, batch, report_picture_format_of(command.plot));
+                       }});
+  const bool written = report_write_outputs(outputs, inputs, err);
+  for (const std::string& failure : batch.failures) std::fprintf(err, "sumchart: %s: left out\n", failure.c_str());
+  if (!written) return 255;
+  return batch.failures.empty() ? 0 : 1;
 }
 
 int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -102,27 +160,32 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return 0;
   }
 
-  if (command.summary) {
-    std::vector<std::string> inputs;
-    for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
-    const auto summary = [&](std::FILE* file) { report_write_summary(file, command.names); };
-    return report_write_outputs({{"--summary", command.summary, summary}}, inputs, err) ? 0 : 255;
-  }
+  const report_options options{command.no_name};
+  if (command.summary || command.answers || command.rows || command.group) return run_batch(command, options, err);
 
-  // The report reads the first name; later names are ignored.
-  const std::string name = report_file_name(command.names.front().c_str());
-  report_result result;
-  const std::string error = report_load(name, result);
-  if (!error.empty()) {
-    std::fprintf(err, "sumchart: %s\n", error.c_str());
+  // kept: the report alone reads the first name and ignores the others.
+  // changed: the picture and the answer table refuse a second name instead
+  // of leaving its file out unseen.
+  if (command.names.size() > 1 && (command.plot || command.csv)) {
+    std::fprintf(err, "sumchart: %s takes one result file, and %s would be left out (for many: %s)\n",
+                 command.csv ? "--csv" : "--plot", command.names[1].c_str(), command.csv ? "--answers" : "--group");
     return 255;
   }
-  const auto plot = [&](std::FILE* file) { report_write_plot(file, result); };
-  const auto answers = [&](std::FILE* file) { report_write_answers(file, result); };
+  report_study_file file;
+  report_open_study_file(command.names.front(), options, file);
+  if (!file.error.empty()) {
+    std::fprintf(err, "sumchart: %s\n", file.error.c_str());
+    return 255;
+  }
+  const report_result& result = file.result;
+  const auto plot = [&](std::FILE* out_file) {
+    report_write_plot(out_file, file, report_picture_format_of(command.plot));
+  };
+  const auto answers = [&](std::FILE* out_file) { report_write_answers(out_file, result); };
   std::vector<report_output> outputs;
   if (command.plot) outputs.push_back({"--plot", command.plot, plot});
   if (command.csv) outputs.push_back({"--csv", command.csv, answers});
-  if (!report_write_outputs(outputs, {name}, err)) return 255;
+  if (!report_write_outputs(outputs, {file.name}, err)) return 255;
   report_print(out, result);
 
   if (std::fflush(out) != 0 || std::ferror(out)) {

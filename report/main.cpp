@@ -1,4 +1,5 @@
-// sumchart: prints the summary report of one digisum result file.
+// sumchart: prints the summary report of one digisum result file, and writes
+// the pictures and tables of one file or of a study.
 #include <csignal>
 #include <cstdio>
 

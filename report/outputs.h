@@ -1,6 +1,7 @@
-// What sumchart writes besides the report: the work curve of a loaded result
-// file as an SVG picture, its answers as a CSV table, and the CSV summary of
-// many result files.
+// What sumchart writes besides the report: the work curve of one result file
+// or of a study as a picture, a file's answers as a CSV table, and the CSV
+// tables of many result files (answers, rows, the summary), each read one
+// file at a time.
 #pragma once
 
 #include <cstdio>
@@ -8,17 +9,61 @@
 #include <vector>
 
 #include "report/result.h"
+#include "report/session_log.h"
+#include "report/subject.h"
 
-// The work curve as a standalone SVG document in UTF-8.
-void report_write_plot(std::FILE* out, const report_result& result);
+struct report_options {
+  bool no_name = false;  // the name and sex left out of every output
+};
 
-// One CSV line per answer, after a heading line.
+// One result file as the outputs show it.
+struct report_study_file {
+  std::string name;        // as read: ".exp" added by the name rule
+  std::string error;       // why it could not be read; empty when it was
+  report_result result;
+  report_subject subject;  // name and sex empty under no_name
+  bool anonymous = false;  // no_name was given
+  std::string attempt;
+  report_session session;  // from the digisum.log beside it
+};
+
+// Loads the result file named by argument (as on the command line) with its
+// session log's entry.
+void report_open_study_file(const std::string& argument, const report_options& options, report_study_file& file);
+
+// Many result files, read one at a time by each output. A file that cannot
+// be read adds its message to failures, once whatever the outputs.
+struct report_batch {
+  std::vector<std::string> names;
+  report_options options;
+  std::vector<std::string> failures;
+  void failed(const std::string& message);
+};
+
+enum class report_picture_format { svg, png, pdf };
+
+// By the file name's ending, in any case: ".png", ".pdf", else SVG.
+report_picture_format report_picture_format_of(const std::string& path);
+
+// The work curve of one file.
+void report_write_plot(std::FILE* out, const report_study_file& file, report_picture_format format);
+
+// The study's curve: per block and row the mean of every file read, a band of
+// one SD either side, and each file's own curve faint behind.
+void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture_format format);
+
+// One CSV line per answer of one file, after a heading line (--csv).
 void report_write_answers(std::FILE* out, const report_result& result);
 
-// Reads the result files named (each name as on the command line) one at a
-// time and writes one CSV line per file, after a heading line; a file that
-// cannot be read gets a line that says why.
-void report_write_summary(std::FILE* out, const std::vector<std::string>& names);
+// One CSV line per answer of every file, with the file and subject (--answers).
+void report_write_answer_table(std::FILE* out, report_batch& batch);
+
+// One CSV line per row of every file, with how it ended (--rows).
+void report_write_row_table(std::FILE* out, report_batch& batch);
+
+// One CSV line per file, after a heading line; a file that cannot be read
+// gets a line that says why (--summary).
+void report_write_summary(std::FILE* out, report_batch& batch);
 
 // A text field as RFC 4180 has it, in UTF-8: quoted, with its quotes doubled,
 // when it holds a comma, a quote or a line end; led by "'" when it begins as

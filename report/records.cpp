@@ -60,7 +60,10 @@ int report_read_record(report_reader& reader) {
     reader.pair = report_field(reader, 5, 2);
     reader.time = report_field(reader, 9, 5);
   }
-  if (reader.kind == 'S') reader.width = report_field(reader, 6, 3);
+  if (reader.kind == 'S') {
+    reader.width = report_field(reader, 6, 3);
+    reader.block_rows = report_field(reader, 3, 2);
+  }
   return 1;
 }
 

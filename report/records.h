@@ -19,6 +19,7 @@ struct report_reader {
   int length = 0;                        // its characters
   char kind = 0;                         // first character of every line read
   int width = 0;                         // S record, columns 6-8
+  int block_rows = 0;                    // S record, columns 3-4
   int row = 0;                           // E record, columns 3-4
   int correct = 0;                       // E record, column 7 minus '0'
   int given = 0;                         // E record, column 8 minus '0'

@@ -34,8 +34,9 @@ void chart_close_line(report_result& result, long long answers, long long errors
 }
 
 // Reads every record after the header and fills the chart table. The last
-// slot filled is always the final ruler.
-void report_collect(report_reader& reader, report_result& result) {
+// slot filled is always the final ruler. Every S record's rows and digits go
+// to sizes, in order.
+void report_collect(report_reader& reader, report_result& result, std::vector<std::pair<int, int>>& sizes) {
   // The open answer line: its row number, answers and wrong answers. Whether
   // a line is open is kept apart from the row number, so that any row number
   // a record holds, -1 included, starts a row of its own.
@@ -52,6 +53,7 @@ void report_collect(report_reader& reader, report_result& result) {
       line_open = false;
       if (reader.kind == 'S') {
         chart_add_ruler(result, reader.width);
+        sizes.emplace_back(reader.block_rows, reader.width);
       } else {
         chart_add_slot(result, false, 0);
         line_open = true;
@@ -79,11 +81,12 @@ void report_collect(report_reader& reader, report_result& result) {
 }
 
 // The blocks of the chart table; the final ruler closes the data and heads none.
-void report_find_blocks(report_result& result) {
+void report_find_blocks(report_result& result, const std::vector<std::pair<int, int>>& sizes) {
   int rulers = 0;
   for (std::size_t slot = 0; slot + 1 < result.slots.size(); ++slot) {
     if (result.slots[slot].ruler) {
-      result.blocks.push_back({++rulers, {}});
+      const std::pair<int, int> size = sizes[static_cast<std::size_t>(rulers)];
+      result.blocks.push_back({++rulers, {}, size.first, size.second});
       continue;
     }
     if (result.blocks.empty()) result.blocks.push_back({0, {}});
@@ -105,12 +108,13 @@ std::string report_read(std::FILE* file, const std::string& name, report_result&
   // From the third character on, up to a NUL as the report prints it;
   // nothing when the line is shorter.
   result.header = reader.record + std::min(2, reader.length);
-  report_collect(reader, result);
+  std::vector<std::pair<int, int>> sizes;
+  report_collect(reader, result, sizes);
   // changed: a read error fails the report instead of ending its data, so a
   // damaged file never passes for a short one.
   if (reader.error != 0) return "cannot read " + name + ": " + std::strerror(reader.error);
   if (reader.too_large) return name + " is larger than any result file (16 MB): it is not read";
-  report_find_blocks(result);
+  report_find_blocks(result, sizes);
   return "";
 }
 

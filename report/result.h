@@ -50,6 +50,8 @@ inline std::string_view chart_text(const chart_slot& slot) {
 struct report_block {
   int number;
   std::vector<std::size_t> slots;  // its answer lines in the chart table, in order
+  int declared_rows = 0;           // its S record's rows (columns 3-4); 0 for block 0
+  int digits = 0;                  // its S record's digits a row (columns 6-8)
 };
 
 struct report_result {

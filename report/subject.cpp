@@ -1,6 +1,8 @@
 #include "report/subject.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -108,4 +110,30 @@ std::string report_utf8(const std::string& bytes) {
     }
   }
   return text;
+}
+
+std::string report_iso_datetime(const std::string& date) {
+  static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  // Www Mmm dd hh:mm:ss yyyy
+  if (date.size() != 24 || date[3] != ' ' || date[7] != ' ' || date[10] != ' ' || date[19] != ' ') return "";
+  const std::string month = date.substr(4, 3);
+  std::size_t index = 0;
+  while (index < 12 && std::string_view(months + 3 * index, 3) != month) ++index;
+  if (index == 12) return "";
+  const auto digits = [&](std::size_t from, std::size_t count) {
+    return digits_only(date.substr(from, count), count) && date.substr(from, count).size() == count;
+  };
+  if (!digits(8, 2) || !digits(11, 2) || date[13] != ':' || !digits(14, 2) || date[16] != ':' || !digits(17, 2) ||
+      !digits(20, 4))
+    return "";
+  char text[24];
+  std::snprintf(text, sizeof text, "%s-%02zu-%s", date.substr(20, 4).c_str(), index + 1, date.substr(8, 2).c_str());
+  return std::string(text) + "T" + date.substr(11, 8);
+}
+
+std::string report_header_without_name(const std::string& header) {
+  const report_subject subject = report_subject_of(header);
+  const std::size_t comma = header.find(',');
+  const std::string fixed = header.substr(0, comma);
+  return fixed + "," + subject.date + ",," + subject.age + ",," + subject.file;
 }

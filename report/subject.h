@@ -30,3 +30,11 @@ std::string report_attempt(const report_subject& subject);
 // is not UTF-8, every control character but tab, line feed and carriage
 // return, and U+FFFE and U+FFFF become U+FFFD.
 std::string report_utf8(const std::string& bytes);
+
+// The H record's date ("Mon Jan 08 09:07:03 1990") as ISO 8601 local time
+// without an offset ("1990-01-08T09:07:03"); empty when it is not of that form.
+std::string report_iso_datetime(const std::string& date);
+
+// The header with the name and sex fields emptied, for outputs that must not
+// name the subject: "Digisum Test,<date>,,<age>,,<file>".
+std::string report_header_without_name(const std::string& header);

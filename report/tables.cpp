@@ -1,13 +1,16 @@
-// The two CSV tables: every answer of one file in long format, and the
+// The CSV tables: every answer of one file in long format; every answer and
+// every row of many files, with the file and subject on each line; and the
 // figures of many files, one line each. RFC 4180: CR LF line ends, fields
 // quoted where they need it, UTF-8 without a byte-order mark, so that R's
 // read.csv and Python's csv module take them as they stand.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "report/figures.h"
+#include "report/indices.h"
 #include "report/outputs.h"
 #include "report/subject.h"
 
@@ -22,10 +25,10 @@ void csv_line(std::FILE* out, const std::vector<std::string>& fields) {
 }
 
 // An undefined figure is an empty field, which both readers take as missing.
-std::string csv_decimal(const std::optional<double>& value) {
+std::string csv_decimal(const std::optional<double>& value, const char* format = "%.2f") {
   if (!value) return "";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", *value);
+  std::snprintf(text, sizeof text, format, *value);
   return text;
 }
 
@@ -46,6 +49,10 @@ void add_figures(std::vector<std::string>& fields, const report_figures& figures
 // blocks together, and how many blocks a file holds past the third.
 constexpr int summary_blocks = 3;
 
+// The columns of one half's indices, after the figures of every block, so
+// that readers of the earlier columns by position keep working.
+const char* const half_index_names[] = {"max", "min", "range", "initial_effort", "end_spurt", "rows_with_wrong"};
+
 std::vector<std::string> summary_heading() {
   std::vector<std::string> heading = {"file", "error", "date", "name", "age", "sex", "attempt"};
   for (int block = 1; block <= summary_blocks + 1; ++block) {
@@ -53,22 +60,39 @@ std::vector<std::string> summary_heading() {
     for (const char* figure : figure_names) heading.push_back(prefix + "_" + figure);
   }
   heading.push_back("further_blocks");
+  for (const char* column : {"datetime", "complete", "row_limit", "version", "sheet_sha256", "run_end"})
+    heading.push_back(column);
+  for (const char* half : {"first", "second"})
+    for (const char* index : half_index_names) heading.push_back(std::string(half) + "_" + index);
+  for (const char* column : {"rest_effect", "rest_ratio", "halves_error_pct", "halves_rows_with_wrong"})
+    heading.push_back(column);
   return heading;
 }
 
-std::vector<std::string> summary_fields(const std::string& argument) {
-  const std::string name = report_file_name(argument.c_str());
-  report_result result;
-  const std::string error = report_load(name, result);
-  std::vector<std::string> fields = {report_csv_field(name), report_csv_field(error)};
-  if (!error.empty()) {
+std::string csv_count(const std::optional<long long>& value) { return value ? std::to_string(*value) : ""; }
+
+void add_half_indices(std::vector<std::string>& fields, const report_half_indices& half) {
+  fields.push_back(csv_count(half.most));
+  fields.push_back(csv_count(half.least));
+  fields.push_back(csv_count(half.range));
+  fields.push_back(csv_decimal(half.initial_effort));
+  fields.push_back(csv_decimal(half.end_spurt));
+  fields.push_back(std::to_string(half.rows_with_wrong));
+}
+
+std::vector<std::string> summary_fields(const std::string& argument, const report_options& options) {
+  report_study_file file;
+  report_open_study_file(argument, options, file);
+  std::vector<std::string> fields = {report_csv_field(file.name), report_csv_field(file.error)};
+  if (!file.error.empty()) {
     fields.resize(summary_heading().size());
     return fields;
   }
-  const report_subject subject = report_subject_of(result.header);
+  const report_result& result = file.result;
+  const report_subject& subject = file.subject;
   for (const std::string* field : {&subject.date, &subject.name, &subject.age, &subject.sex})
     fields.push_back(report_csv_field(*field));
-  fields.push_back(report_csv_field(report_attempt(subject)));
+  fields.push_back(report_csv_field(file.attempt));
 
   std::vector<std::optional<report_figures>> blocks(summary_blocks);  // absent: not in the file
   std::vector<std::size_t> every_row;
@@ -89,7 +113,39 @@ std::vector<std::string> summary_fields(const std::string& argument) {
   }
   add_figures(fields, report_figures_of(result, every_row));
   fields.push_back(std::to_string(further));
+
+  const report_session& session = file.session;
+  fields.push_back(report_iso_datetime(subject.date));
+  fields.push_back(report_complete(result, session.row_limit) ? "1" : "0");
+  fields.push_back(csv_count(session.row_limit));
+  fields.push_back(report_csv_field(session.version));
+  fields.push_back(report_csv_field(session.sheet_sha256));
+  fields.push_back(!session.ended ? "" : session.abort.empty() ? "normal" : report_csv_field(session.abort));
+  const report_indices indices = report_indices_of(result);
+  add_half_indices(fields, indices.first);
+  add_half_indices(fields, indices.second);
+  fields.push_back(csv_decimal(indices.rest_effect));
+  fields.push_back(csv_decimal(indices.rest_ratio, "%.3f"));
+  fields.push_back(csv_decimal(indices.error_percent));
+  fields.push_back(std::to_string(indices.rows_with_wrong));
   return fields;
+}
+
+// Each file of the batch that can be read, in order; the others fail.
+template <typename Each>
+void each_study_file(report_batch& batch, Each each) {
+  for (const std::string& argument : batch.names) {
+    report_study_file file;
+    report_open_study_file(argument, batch.options, file);
+    if (file.error.empty())
+      each(file);
+    else
+      batch.failed(file.error);
+  }
+}
+
+std::vector<std::string> unit_fields(const report_study_file& file, const std::string& block) {
+  return {report_csv_field(file.name), report_csv_field(file.subject.name), report_csv_field(file.attempt), block};
 }
 
 }  // namespace
@@ -125,7 +181,71 @@ void report_write_answers(std::FILE* out, const report_result& result) {
   }
 }
 
-void report_write_summary(std::FILE* out, const std::vector<std::string>& names) {
+void report_write_summary(std::FILE* out, report_batch& batch) {
   csv_line(out, summary_heading());
-  for (const std::string& name : names) csv_line(out, summary_fields(name));
+  for (const std::string& name : batch.names) csv_line(out, summary_fields(name, batch.options));
+}
+
+void report_write_answer_table(std::FILE* out, report_batch& batch) {
+  csv_line(out, {"file", "name", "attempt", "block", "row", "pair", "correct", "given", "right", "time_ticks", "time_ms",
+                 "interval_ms"});
+  each_study_file(batch, [&](const report_study_file& file) {
+    for (const report_block& block : file.result.blocks) {
+      const std::vector<std::string> unit = unit_fields(file, report_block_name(block.number));
+      for (std::size_t slot : block.slots) {
+        int previous = 0;  // the row's start
+        const chart_slot& line = file.result.slots[slot];
+        for (std::size_t i = line.first_answer; i < line.first_answer + static_cast<std::size_t>(line.amount); ++i) {
+          const chart_answer& answer = file.result.answers[i];
+          std::vector<std::string> fields = unit;
+          for (long long value : {static_cast<long long>(answer.row), static_cast<long long>(answer.pair),
+                                  static_cast<long long>(answer.correct), static_cast<long long>(answer.given),
+                                  answer.given == answer.correct ? 1LL : 0LL, static_cast<long long>(answer.time),
+                                  10LL * answer.time, 10LL * (answer.time - previous)})
+            fields.push_back(std::to_string(value));
+          csv_line(out, fields);
+          previous = answer.time;
+        }
+      }
+    }
+  });
+}
+
+void report_write_row_table(std::FILE* out, report_batch& batch) {
+  csv_line(out, {"file", "name", "attempt", "block", "row", "answers", "wrong", "ended"});
+  each_study_file(batch, [&](const report_study_file& file) {
+    const std::vector<const char*> endings = report_row_endings(file.result, file.session.row_limit);
+    std::size_t next = 0;
+    for (const report_block& block : file.result.blocks) {
+      const std::vector<std::string> unit = unit_fields(file, report_block_name(block.number));
+      for (std::size_t r = 0; r < block.slots.size(); ++r) {
+        const chart_slot& line = file.result.slots[block.slots[r]];
+        std::vector<std::string> fields = unit;
+        fields.push_back(std::to_string(r + 1));
+        fields.push_back(std::to_string(line.amount));
+        fields.push_back(std::to_string(line.errors));
+        fields.push_back(endings[next++]);
+        csv_line(out, fields);
+      }
+    }
+  });
+}
+
+void report_batch::failed(const std::string& message) {
+  if (std::find(failures.begin(), failures.end(), message) == failures.end()) failures.push_back(message);
+}
+
+void report_open_study_file(const std::string& argument, const report_options& options, report_study_file& file) {
+  file.name = report_file_name(argument.c_str());
+  file.error = report_load(file.name, file.result);
+  if (!file.error.empty()) return;
+  file.subject = report_subject_of(file.result.header);
+  file.attempt = report_attempt(file.subject);
+  file.session = report_session_of(file.name, file.result.header);
+  if (options.no_name) {
+    file.anonymous = true;
+    file.subject.name.clear();
+    file.subject.sex.clear();
+    file.result.header = report_header_without_name(file.result.header);
+  }
 }

@@ -14,9 +14,9 @@ shift || true
 
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev unifont)
+packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
 case "$what" in
-  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 clang libclang-rt-dev) ;;
+  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev) ;;
   bench)   packages+=(xvfb xdotool x11-utils) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "report/command_line.h"
 
@@ -97,3 +98,50 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(file) << "cannot write " << path;
 }
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << "no file " << path;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+table csv_rows(const std::string& text) {
+  table rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"')
+        field += c;
+      else if (i + 1 < text.size() && text[i + 1] == '"')
+        field += text[++i];
+      else
+        quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      row.push_back(field);
+      field.clear();
+      if (c == '\r') {
+        rows.push_back(row);
+        row.clear();
+        ++i;
+      }
+    } else {
+      EXPECT_NE(c, '\n') << "a bare line feed outside quotes";
+      field += c;
+    }
+  }
+  EXPECT_TRUE(row.empty() && field.empty()) << "the last line does not end with CR LF";
+  return rows;
+}
+
+std::map<std::string, std::string> by_heading(const table& rows, std::size_t line) {
+  std::map<std::string, std::string> fields;
+  for (std::size_t i = 0; i < rows[0].size(); ++i)
+    fields[rows[0][i]] = i < rows[line].size() ? rows[line][i] : "(missing)";
+  return fields;
+}
+

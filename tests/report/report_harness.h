@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,15 @@ std::string read_fixture(const std::string& name);
 std::filesystem::path scratch_folder();
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+using table = std::vector<std::vector<std::string>>;
+
+// The bytes of a file; a missing one fails the test.
+std::string read_file(const std::filesystem::path& path);
+
+// RFC 4180: fields split at commas, quoted fields with doubled quotes, every
+// line ended by CR LF; anything else fails the test.
+table csv_rows(const std::string& text);
+
+// A table's line by its column names.
+std::map<std::string, std::string> by_heading(const table& rows, std::size_t line);
