@@ -1,13 +1,13 @@
-#include "data_files.h"
+#include "admin/data_files.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "failure.h"
+#include "admin/failure.h"
 #include "pc98/screen_image.h"
 
 const char* sheet_path = "DIGISUM.NUM";

@@ -2,8 +2,8 @@
 // the screen font from DIGISUM_FONT, else from the installed or the system's unifont.
 #pragma once
 
-extern const char* sheet_path;                               // DIGISUM.NUM as opened and named in messages
-extern const char* panels_path;                              // panels.ptn likewise
+extern const char* sheet_path;   // DIGISUM.NUM as opened and named in messages
+extern const char* panels_path;  // panels.ptn likewise
 
-void data_find_files();                                      // sets both paths; one line on stderr names them
-void data_load_font();                                       // reads the screen font or ends with status 4
+void data_find_files();  // sets both paths; one line on stderr names them
+void data_load_font();   // reads the screen font or ends with status 4

@@ -1,4 +1,4 @@
-#include "dos_text.h"
+#include "admin/dos_text.h"
 
 int dos_getc(std::FILE* file) {
   for (;;) {

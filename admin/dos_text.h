@@ -2,4 +2,4 @@
 #pragma once
 #include <cstdio>
 
-int dos_getc(std::FILE* file);                               // next character, or EOF (also from 1Ah on)
+int dos_getc(std::FILE* file);  // next character, or EOF (also from 1Ah on)

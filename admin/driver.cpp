@@ -1,19 +1,19 @@
-#include "driver.h"
+#include "admin/driver.h"
 
 #include <cstdio>
 
-#include "explain.h"
-#include "halves.h"
-#include "operator_line.h"
-#include "panels.h"
+#include "admin/explain.h"
+#include "admin/halves.h"
+#include "admin/operator_line.h"
+#include "admin/panels.h"
+#include "admin/registration.h"
+#include "admin/sheet.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/mouse.h"
 #include "pc98/ticks.h"
-#include "registration.h"
-#include "sheet.h"
 
 std::int16_t row_limit = 6000;
 std::int16_t row_limit_sec = 60;

@@ -1,12 +1,12 @@
-#include "explain.h"
+#include "admin/explain.h"
 
 #include <initializer_list>
 
-#include "operator_line.h"
-#include "pad.h"
+#include "admin/operator_line.h"
+#include "admin/pad.h"
+#include "admin/rows.h"
+#include "admin/sheet.h"
 #include "pc98/console.h"
-#include "rows.h"
-#include "sheet.h"
 
 namespace {
 void say(int column, int row, int attribute, const char* text) {

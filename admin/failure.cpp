@@ -1,10 +1,10 @@
-#include "failure.h"
+#include "admin/failure.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "../pc98/host.h"
-#include "operator_line.h"
+#include "admin/operator_line.h"
+#include "pc98/host.h"
 
 void test_fail(int status, const char* format, ...) {
   std::va_list args;

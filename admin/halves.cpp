@@ -1,12 +1,12 @@
-#include "halves.h"
+#include "admin/halves.h"
 
-#include "operator_line.h"
-#include "pad.h"
+#include "admin/operator_line.h"
+#include "admin/pad.h"
+#include "admin/rows.h"
+#include "admin/sheet.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/ticks.h"
-#include "rows.h"
-#include "sheet.h"
 
 int test_run_half() {
   block_start("");

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "data_files.h"
-#include "driver.h"
-#include "process.h"
-#include "operator_line.h"
+#include "admin/data_files.h"
+#include "admin/driver.h"
+#include "admin/operator_line.h"
+#include "admin/process.h"
 #include "pc98/fronts.h"
 #include "pc98/host.h"
 #include "pc98/machine.h"
@@ -25,8 +25,8 @@ constexpr const char* usage =
     "  -q, --quiet    no status line on the operator's terminal\n"
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
-    "DIGISUM.NUM and panels.ptn are read from the current folder when they are there, else from\n"
-    DIGISUM_INSTALLED_DATA ".\n";
+    "DIGISUM.NUM and panels.ptn are read from the current folder when they are there, else "
+    "from\n" DIGISUM_INSTALLED_DATA ".\n";
 
 [[noreturn]] void refuse(const char* format, const char* what) {
   std::fputs("digisum: ", stderr);
@@ -54,12 +54,9 @@ int main(int argc, char** argv) {
   // Long options have values of their own, so that a failure tells a long option from a short one.
   enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option };
   static const option options[] = {
-      {"script", required_argument, nullptr, script_option},
-      {"fullscreen", no_argument, nullptr, fullscreen_option},
-      {"quiet", no_argument, nullptr, quiet_option},
-      {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},
-      {nullptr, 0, nullptr, 0},
+      {"script", required_argument, nullptr, script_option}, {"fullscreen", no_argument, nullptr, fullscreen_option},
+      {"quiet", no_argument, nullptr, quiet_option},         {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},     {nullptr, 0, nullptr, 0},
   };
   const char* script = nullptr;
   bool fullscreen = false, quiet = false;
@@ -71,9 +68,12 @@ int main(int argc, char** argv) {
     switch (c) {
       case script_option: script = optarg; break;
       case fullscreen_option: fullscreen = true; break;
-      case 'q': case quiet_option: quiet = true; break;
-      case 'h': case help_option: std::fputs(usage, stdout); return 0;
-      case 'V': case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
+      case 'q':
+      case quiet_option: quiet = true; break;
+      case 'h':
+      case help_option: std::fputs(usage, stdout); return 0;
+      case 'V':
+      case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
       case ':': refuse("%s needs a file after it", "--script");
       default: {
         char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   if (optind < argc) limit = argv[optind++];
   // changed: a second argument is refused rather than ignored ("digisum 30 00" is a typo, not a limit).
   if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
-  if (limit && !valid_limit(limit)) refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
+  if (limit && !valid_limit(limit))
+    refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,4 +1,4 @@
-#include "operator_line.h"
+#include "admin/operator_line.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "driver.h"
+#include "admin/driver.h"
 #include "pc98/host.h"
 #include "pc98/ticks.h"
 
 namespace {
-constexpr std::int64_t min_interval_ms = 250;                // the line is rewritten 4 times a second at most
+constexpr std::int64_t min_interval_ms = 250;  // the line is rewritten 4 times a second at most
 constexpr const char* block_names[] = {"practice", "first half", "second half"};
 
 // The terminal, opened anew without blocking: a terminal held by flow control (Ctrl+S) loses an
@@ -22,10 +22,10 @@ int terminal = -1;
 std::string stage = "", file_name = "";
 int blocks = 0, block_rows = 0;
 int row_answers = 0, row_wrong = 0, all_answers = 0, all_wrong = 0, rows_done = 0;
-int ticks_left = -1;                                         // time left in the row; -1 outside a row
-std::string written;                                         // what the terminal shows now
+int ticks_left = -1;  // time left in the row; -1 outside a row
+std::string written;  // what the terminal shows now
 std::int64_t written_at = -min_interval_ms;
-bool pending = false;                                        // a newer line waits for its turn
+bool pending = false;  // a newer line waits for its turn
 
 std::string minutes_seconds(int seconds) {
   char text[16];
@@ -150,9 +150,9 @@ void operator_clear() {
 void operator_end(int status) {
   if (terminal < 0) return;
   operator_clear();
-  std::fprintf(stderr, "digisum: %d row%s, %d answer%s, %d wrong, %s, status %d\n", rows_done, rows_done == 1 ? "" : "s",
-               all_answers, all_answers == 1 ? "" : "s", all_wrong, file_name.empty() ? "no result file" : file_name.c_str(),
-               status);
+  std::fprintf(stderr, "digisum: %d row%s, %d answer%s, %d wrong, %s, status %d\n", rows_done,
+               rows_done == 1 ? "" : "s", all_answers, all_answers == 1 ? "" : "s", all_wrong,
+               file_name.empty() ? "no result file" : file_name.c_str(), status);
   close(terminal);
   terminal = -1;
 }

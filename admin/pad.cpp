@@ -1,6 +1,6 @@
-#include "pad.h"
+#include "admin/pad.h"
 
-#include "panels.h"
+#include "admin/panels.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"

@@ -3,12 +3,12 @@
 
 constexpr int pad_no_key = 99;
 
-extern int pad_mouse_x, pad_mouse_y;   // pointer at the last pad_track
-extern int pad_left, pad_right;        // buttons at the last pad_track (0 up)
-extern int pad_key;                    // key under the pointer at the last pad_track, or pad_no_key
-extern int pad_lit;                    // key drawn lit now, or pad_no_key
+extern int pad_mouse_x, pad_mouse_y;  // pointer at the last pad_track
+extern int pad_left, pad_right;       // buttons at the last pad_track (0 up)
+extern int pad_key;                   // key under the pointer at the last pad_track, or pad_no_key
+extern int pad_lit;                   // key drawn lit now, or pad_no_key
 
-int pad_hit(int x, int y);             // the key that the hit grid gives for a pixel
+int pad_hit(int x, int y);  // the key that the hit grid gives for a pixel
 int pad_draw_circles();
 int pad_draw_key(int d);
 int pad_light_key(int d);

@@ -1,19 +1,17 @@
-#include "panels.h"
+#include "admin/panels.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "data_files.h"
-#include "dos_text.h"
-#include "failure.h"
+#include "admin/data_files.h"
+#include "admin/dos_text.h"
+#include "admin/failure.h"
 
 std::uint8_t panel_image[11][321];
 
 // kept: nothing is checked; below "A" a character counts from "0", from "A" on it counts from
 // "A" - 10, so lower case gives wrong values ("ff" is 1Fh) and an end of file counts as its code -1.
-static int hex_value(int c) {
-  return c < 'A' ? c - '0' : c - ('A' - 10);
-}
+static int hex_value(int c) { return c < 'A' ? c - '0' : c - ('A' - 10); }
 
 int panel_read_hex(std::FILE* file, int max_bytes, std::uint8_t* buffer) {
   std::uint8_t* p = buffer;

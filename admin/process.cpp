@@ -1,8 +1,8 @@
-#include "process.h"
+#include "admin/process.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 // A closed standard descriptor would be handed to the next file opened: the result file, or the X
 // connection, would then take the messages meant for stderr. Each closed one is held by /dev/null.

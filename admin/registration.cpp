@@ -1,23 +1,23 @@
-#include "registration.h"
+#include "admin/registration.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio_ext.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
-#include "data_files.h"
-#include "failure.h"
+#include "admin/data_files.h"
+#include "admin/failure.h"
+#include "admin/sheet.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/ticks.h"
-#include "sheet.h"
 
 std::FILE* result_file = nullptr;
 char result_file_name[10];
@@ -81,7 +81,8 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
         std::string aside = std::string(from) + ".~keep-" + std::to_string(getpid()) + "~";
         struct stat kept, taken;
         if (lstat(backup.c_str(), &kept) != 0 || rename(from, aside.c_str()) != 0) {
-          if (errno != ENOENT) test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
+          if (errno != ENOENT)
+            test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
           drop_second_link(backup);
           return true;
         }
@@ -95,7 +96,8 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
       }
     }
     if (errno == ENOENT) return false;
-    if (errno != EEXIST) test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
+    if (errno != EEXIST)
+      test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
   }
 }
 

@@ -14,4 +14,4 @@ int result_write(const char* text);
 int result_close();
 
 void reg_build_file_name(const char* subject_name, const char* attempt_text);  // fills result_file_name
-void reg_date_text(const std::tm& when, char* out);                           // 24 characters and a terminator
+void reg_date_text(const std::tm& when, char* out);                            // 24 characters and a terminator

@@ -1,19 +1,19 @@
-#include "rows.h"
+#include "admin/rows.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "driver.h"
-#include "operator_line.h"
-#include "pad.h"
+#include "admin/driver.h"
+#include "admin/operator_line.h"
+#include "admin/pad.h"
+#include "admin/registration.h"
+#include "admin/sheet.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/mouse.h"
 #include "pc98/ticks.h"
-#include "registration.h"
-#include "sheet.h"
 
 namespace {
 // 40 units of two columns at most, each at most 3 bytes of UTF-8, then "$" and a terminator.

@@ -1,10 +1,10 @@
-#include "sheet.h"
+#include "admin/sheet.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "dos_text.h"
-#include "failure.h"
+#include "admin/dos_text.h"
+#include "admin/failure.h"
 
 std::int16_t block_rows;
 std::int16_t row_digits;
@@ -13,9 +13,9 @@ std::FILE* number_file;
 
 namespace {
 
-constexpr int line_capacity = sizeof sheet_line - 1;         // characters a read stores at most
-constexpr int max_row_digits = line_capacity - 1;            // a row's digits and its line feed fit
-constexpr int blocks_per_run = 3;                            // practice, first half, second half
+constexpr int line_capacity = sizeof sheet_line - 1;  // characters a read stores at most
+constexpr int max_row_digits = line_capacity - 1;     // a row's digits and its line feed fit
+constexpr int blocks_per_run = 3;                     // practice, first half, second half
 // The answer and block records give row and pair numbers two columns: wider numbers would push the
 // digits that the report reads out of their columns, so such a sheet cannot serve a run.
 constexpr int max_recorded_digits = 100;
@@ -67,9 +67,7 @@ void sheet_read_header() {
   if (parsed >= 2) row_digits = static_cast<std::int16_t>(digits);
 }
 
-void sheet_read_row() {
-  read_line(number_file, sheet_line);
-}
+void sheet_read_row() { read_line(number_file, sheet_line); }
 
 bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
   char text[sizeof sheet_line];

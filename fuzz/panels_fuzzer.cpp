@@ -4,7 +4,7 @@
 
 #include "admin/pad.h"
 #include "admin/panels.h"
-#include "memory_file.h"
+#include "fuzz/memory_file.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 

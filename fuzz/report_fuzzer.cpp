@@ -16,8 +16,7 @@
 namespace {
 // sumchart opens its file by name; each fuzzing process works in a folder of its own.
 struct fuzz_folder {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("sumchart-fuzz-" + std::to_string(getpid()));
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("sumchart-fuzz-" + std::to_string(getpid()));
   fuzz_folder() { std::filesystem::create_directories(path); }
   ~fuzz_folder() {
     std::error_code ignored;

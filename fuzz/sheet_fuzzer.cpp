@@ -4,7 +4,7 @@
 #include <string>
 
 #include "admin/sheet.h"
-#include "memory_file.h"
+#include "fuzz/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = memory_file(data, size);

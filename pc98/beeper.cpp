@@ -1,10 +1,10 @@
 // The beeper: the system port switches it, counter 1 of the 8253 sets its pitch.
-#include "beeper.h"
+#include "pc98/beeper.h"
 
 #include <cstdio>
 
-#include "host.h"
-#include "machine.h"
+#include "pc98/host.h"
+#include "pc98/machine.h"
 
 namespace {
 bool on = false;

@@ -1,13 +1,13 @@
 // The text screen as a DOS console on the machine shows it: cells of one or two columns, an attribute
 // per cell, a cursor, and output that wraps at column 80 and scrolls at the last free row.
-#include "console.h"
+#include "pc98/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
 
-#include "host.h"
-#include "ticks.h"
+#include "pc98/host.h"
+#include "pc98/ticks.h"
 
 namespace {
 con_cell screen[con_max_rows][con_columns];
@@ -118,17 +118,29 @@ void put_byte(std::uint8_t byte) {
     put_char(U'?');
   }
   if (byte >= 0x80) {
-    if ((byte & 0xE0) == 0xC0) { utf8_code = byte & 0x1F; utf8_missing = 1; }
-    else if ((byte & 0xF0) == 0xE0) { utf8_code = byte & 0x0F; utf8_missing = 2; }
-    else if ((byte & 0xF8) == 0xF0) { utf8_code = byte & 0x07; utf8_missing = 3; }
-    else put_char(U'?');
+    if ((byte & 0xE0) == 0xC0) {
+      utf8_code = byte & 0x1F;
+      utf8_missing = 1;
+    } else if ((byte & 0xF0) == 0xE0) {
+      utf8_code = byte & 0x0F;
+      utf8_missing = 2;
+    } else if ((byte & 0xF8) == 0xF0) {
+      utf8_code = byte & 0x07;
+      utf8_missing = 3;
+    } else
+      put_char(U'?');
     return;
   }
   switch (byte) {
-    case 0x1B: in_escape = true; escape.clear(); return;
+    case 0x1B:
+      in_escape = true;
+      escape.clear();
+      return;
     case '\n': line_feed(); return;  // stdout in text mode: a line feed goes out as CR LF
     case '\r': cursor_column = 0; return;
-    case '\b': if (cursor_column > 0) --cursor_column; return;
+    case '\b':
+      if (cursor_column > 0) --cursor_column;
+      return;
     default:
       if (byte >= 0x20 && byte < 0x7F) put_char(byte);
   }

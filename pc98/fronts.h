@@ -6,26 +6,26 @@
 #include <string>
 
 struct front_ops {
-  std::int64_t (*now_ms)();                                  // milliseconds since start, real or virtual
-  void (*poll)();                                            // one input poll: feeds the keyboard and the pointer
-  void (*drop_typed_keys)();                                 // keys typed but not yet fed are dropped
-  void (*wait_until)(std::int64_t ms);                       // a delay: time passes to ms
-  void (*sound)(bool on, double hz);                         // square wave on or off
-  void (*warp)(int x, int y);                                // the subject's pointer follows mouse_move
-  std::tm (*local_time)();                                   // the local date and time the program reads
-  void (*close)();                                           // the front's end: window and sound gone
+  std::int64_t (*now_ms)();             // milliseconds since start, real or virtual
+  void (*poll)();                       // one input poll: feeds the keyboard and the pointer
+  void (*drop_typed_keys)();            // keys typed but not yet fed are dropped
+  void (*wait_until)(std::int64_t ms);  // a delay: time passes to ms
+  void (*sound)(bool on, double hz);    // square wave on or off
+  void (*warp)(int x, int y);           // the subject's pointer follows mouse_move
+  std::tm (*local_time)();              // the local date and time the program reads
+  void (*close)();                      // the front's end: window and sound gone
 };
 
-const front_ops* sdl_front_open(bool full_screen);           // the window in real time; status 1 without a display
-const front_ops* script_front_open(const char* path);        // a script in virtual time; a bad one ends with status 64
-const front_ops* idle_front_open();                          // no input ever; virtual time passes only in waits
+const front_ops* sdl_front_open(bool full_screen);     // the window in real time; status 1 without a display
+const front_ops* script_front_open(const char* path);  // a script in virtual time; a bad one ends with status 64
+const front_ops* idle_front_open();                    // no input ever; virtual time passes only in waits
 
 struct script_error {
-  int line;                                                  // from 1
+  int line;  // from 1
   std::string reason;
 };
 // Reads a whole script text into the commands to run: false, with the first bad line, if one is bad.
 bool script_parse(const std::string& text, script_error* error);
 
-bool host_stop_requested();                                  // SIGINT, SIGTERM or SIGHUP has arrived
-[[noreturn]] void host_stop_now();                           // the abort that the signal asks for
+bool host_stop_requested();         // SIGINT, SIGTERM or SIGHUP has arrived
+[[noreturn]] void host_stop_now();  // the abort that the signal asks for

@@ -1,10 +1,10 @@
 // The graphics screen: what the graphics services draw, kept as colour numbers over a palette.
-#include "graphics.h"
+#include "pc98/graphics.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "machine.h"
+#include "pc98/machine.h"
 
 namespace {
 std::uint8_t plane[pc98_screen_height][pc98_screen_width];
@@ -29,8 +29,14 @@ void draw_line(int x1, int y1, int x2, int y2, int colour) {
     plot(x1, y1, colour);
     if (x1 == x2 && y1 == y2) return;
     int twice = 2 * error;
-    if (twice >= dy) { error += dy; x1 += sx; }
-    if (twice <= dx) { error += dx; y1 += sy; }
+    if (twice >= dy) {
+      error += dy;
+      x1 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y1 += sy;
+    }
   }
 }
 }  // namespace
@@ -103,7 +109,10 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int, i
   for (long row = 0; row < height; ++row) {
     for (long column = 0; column < width; ++column) {
       long at = 4 + row * row_bytes + column / 8;
-      if (at + 2 * plane_bytes >= length) { ++version; return 0; }
+      if (at + 2 * plane_bytes >= length) {
+        ++version;
+        return 0;
+      }
       int bit = 7 - static_cast<int>(column % 8);
       int colour = ((image[at] >> bit) & 1) | (((image[at + plane_bytes] >> bit) & 1) << 1) |
                    (((image[at + 2 * plane_bytes] >> bit) & 1) << 2);

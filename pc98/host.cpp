@@ -1,12 +1,12 @@
 // Forwards the host operations to the front chosen at start, and turns SIGINT, SIGTERM and SIGHUP
 // into an abort at the next poll or delay.
-#include "host.h"
+#include "pc98/host.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include "fronts.h"
+#include "pc98/fronts.h"
 
 namespace {
 const front_ops* front = nullptr;

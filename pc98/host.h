@@ -6,14 +6,14 @@
 
 struct front_ops;
 
-void host_use_front(const front_ops* front);                 // once, at start; SIGINT, SIGTERM, SIGHUP abort from then
-std::int64_t host_now_ms();                                  // milliseconds since start, real or virtual
-void host_poll();                                            // one input poll: feeds the keyboard and the pointer
-void host_drop_typed_keys();                                 // keys typed but not yet fed are dropped
-void host_wait_until(std::int64_t ms);                       // a delay: time passes to ms, the window stays alive
-void host_sound(bool on, double hz);                         // square wave on or off
-void host_warp_pointer(int x, int y);                        // the subject's pointer follows mouse_move
-std::tm host_local_time();                                   // the local date and time the program reads
-[[noreturn]] void host_abort(int status);                    // end the run now: files closed, window gone
-void host_close();                                           // end of a normal run
+void host_use_front(const front_ops* front);  // once, at start; SIGINT, SIGTERM, SIGHUP abort from then
+std::int64_t host_now_ms();                   // milliseconds since start, real or virtual
+void host_poll();                             // one input poll: feeds the keyboard and the pointer
+void host_drop_typed_keys();                  // keys typed but not yet fed are dropped
+void host_wait_until(std::int64_t ms);        // a delay: time passes to ms, the window stays alive
+void host_sound(bool on, double hz);          // square wave on or off
+void host_warp_pointer(int x, int y);         // the subject's pointer follows mouse_move
+std::tm host_local_time();                    // the local date and time the program reads
+[[noreturn]] void host_abort(int status);     // end the run now: files closed, window gone
+void host_close();                            // end of a normal run
 void host_watch(void (*on_poll)(), void (*on_end)(int status));  // called after every input poll, and at an abort

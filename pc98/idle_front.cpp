@@ -1,7 +1,7 @@
 // The idle front of the unit tests: no window, no sound, no input ever (a subject whose hand rests),
 // and a virtual clock from 0 that moves only when the model waits. A test gives its input to the
 // model itself (kbd_push, mouse_input_move) and can poll as often as it likes.
-#include "fronts.h"
+#include "pc98/fronts.h"
 
 namespace {
 std::int64_t now = 0;
@@ -23,8 +23,8 @@ std::tm idle_local_time() {
 void idle_drop_typed_keys() {}
 void idle_close() {}
 
-constexpr front_ops idle_ops = {idle_now_ms, idle_poll, idle_drop_typed_keys, idle_wait_until, idle_sound, idle_warp, idle_local_time,
-                                idle_close};
+constexpr front_ops idle_ops = {idle_now_ms, idle_poll, idle_drop_typed_keys, idle_wait_until,
+                                idle_sound,  idle_warp, idle_local_time,      idle_close};
 }  // namespace
 
 // The clock goes on from where it stood: tests that share the process see time only go forward.

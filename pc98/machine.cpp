@@ -1,11 +1,11 @@
 // The machine as it stands after power-on, before the program runs.
-#include "machine.h"
+#include "pc98/machine.h"
 
-#include "beeper.h"
-#include "console.h"
-#include "graphics.h"
-#include "mouse.h"
-#include "ticks.h"
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/mouse.h"
+#include "pc98/ticks.h"
 
 void machine_power_on() {
   con_reset();

@@ -1,11 +1,11 @@
 // The pointer as the mouse driver keeps it: position inside a range, buttons, a show count.
-#include "mouse.h"
+#include "pc98/mouse.h"
 
 #include <algorithm>
 
-#include "host.h"
-#include "machine.h"
-#include "ticks.h"
+#include "pc98/host.h"
+#include "pc98/machine.h"
+#include "pc98/ticks.h"
 
 namespace {
 int x = pc98_screen_width / 2, y = pc98_screen_height / 2;

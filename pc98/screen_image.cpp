@@ -1,6 +1,6 @@
 // The composed screen: the graphics plane through its palette, the text layer over it in the eight
 // digital colours, the text cursor, and the mouse arrow that the platform draws on top of it all.
-#include "screen_image.h"
+#include "pc98/screen_image.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "graphics.h"
-#include "machine.h"
-#include "mouse.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/machine.h"
+#include "pc98/mouse.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -155,22 +155,8 @@ void draw_text(std::uint32_t* rgb) {
 
 // The arrow, tip at the top left: X outline (black), o fill (white), blank transparent.
 constexpr const char* arrow_shape[] = {
-    "X",
-    "XX",
-    "XoX",
-    "XooX",
-    "XoooX",
-    "XooooX",
-    "XoooooX",
-    "XooooooX",
-    "XoooooooX",
-    "XooooooooX",
-    "XoooooXXXXX",
-    "XooXooX",
-    "XoX XooX",
-    "XX  XooX",
-    "X    XooX",
-    "      XX",
+    "X",         "XX",         "XoX",         "XooX",    "XoooX",    "XooooX",   "XoooooX",   "XooooooX",
+    "XoooooooX", "XooooooooX", "XoooooXXXXX", "XooXooX", "XoX XooX", "XX  XooX", "X    XooX", "      XX",
 };
 
 void draw_arrow(std::uint32_t* rgb, int tip_x, int tip_y) {

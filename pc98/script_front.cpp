@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "beeper.h"
-#include "console.h"
-#include "fronts.h"
-#include "host.h"
-#include "mouse.h"
-#include "snapshot.h"
+#include "pc98/beeper.h"
+#include "pc98/console.h"
+#include "pc98/fronts.h"
+#include "pc98/host.h"
+#include "pc98/mouse.h"
+#include "pc98/snapshot.h"
 
 namespace {
 enum class kind { key, move, down, up, wait, until, snap, text, beeps, clock };
@@ -43,7 +43,7 @@ std::int64_t reached_ms = 0;
 std::int64_t now = 0;
 std::uint64_t until_checked = 0;  // the screen version last searched by an until
 
-std::time_t clock_base;           // local date and time at clock_base_ms, as UTC seconds
+std::time_t clock_base;  // local date and time at clock_base_ms, as UTC seconds
 std::int64_t clock_base_ms = 0;
 
 bool parse_int(const std::string& word, long min, long max, long* value) {
@@ -75,8 +75,8 @@ bool unescape(const std::string& raw, std::string* out) {
 bool parse_clock(const std::string& rest, std::time_t* out) {
   std::tm when = {};
   char tail;
-  if (std::sscanf(rest.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &when.tm_year, &when.tm_mon, &when.tm_mday,
-                  &when.tm_hour, &when.tm_min, &when.tm_sec, &tail) != 6)
+  if (std::sscanf(rest.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &when.tm_year, &when.tm_mon, &when.tm_mday, &when.tm_hour,
+                  &when.tm_min, &when.tm_sec, &tail) != 6)
     return false;
   if (when.tm_mon < 1 || when.tm_mon > 12 || when.tm_mday < 1 || when.tm_mday > 31 || when.tm_hour > 23 ||
       when.tm_min > 59 || when.tm_sec > 59 || when.tm_year < 1900)
@@ -99,8 +99,7 @@ const char* parse_line(const std::string& line, int number) {
   if (word == "key") {
     if (rest.empty() || !unescape(rest, &c.text)) return "key needs text (escapes \\r \\b \\\\)";
   } else if (word == "move" || word == "click") {
-    if (!parse_int(first, -100000, 100000, &x) || !parse_int(second, -100000, 100000, &y))
-      return "needs X Y";
+    if (!parse_int(first, -100000, 100000, &x) || !parse_int(second, -100000, 100000, &y)) return "needs X Y";
     c.what = kind::move;
     c.x = static_cast<int>(x);
     c.y = static_cast<int>(y);
@@ -161,8 +160,10 @@ void run_reached() {
       until_checked = 0;
     }
     switch (c.what) {
-      case kind::key: case kind::move: case kind::down: case kind::up:
-        return;
+      case kind::key:
+      case kind::move:
+      case kind::down:
+      case kind::up: return;
       case kind::wait:
         if (now < reached_ms + c.ms) return;
         break;
@@ -305,8 +306,8 @@ std::tm script_local_time() {
 
 void script_close() {}
 
-constexpr front_ops script_ops = {script_now_ms, script_poll, script_drop_typed_keys, script_wait_until, script_sound,
-                                  script_warp,   script_local_time, script_close};
+constexpr front_ops script_ops = {script_now_ms, script_poll, script_drop_typed_keys, script_wait_until,
+                                  script_sound,  script_warp, script_local_time,      script_close};
 }  // namespace
 
 const front_ops* script_front_open(const char* path) {

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
-#include "fronts.h"
-#include "graphics.h"
-#include "host.h"
-#include "machine.h"
-#include "mouse.h"
-#include "screen_image.h"
+#include "pc98/console.h"
+#include "pc98/fronts.h"
+#include "pc98/graphics.h"
+#include "pc98/host.h"
+#include "pc98/machine.h"
+#include "pc98/mouse.h"
+#include "pc98/screen_image.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -44,7 +44,7 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 SDL_AudioDeviceID audio = 0;
 std::chrono::steady_clock::time_point started;
-std::vector<std::uint32_t> pixels(width * height);
+std::vector<std::uint32_t> pixels(width* height);
 
 // What the window shows now; anything different is presented at the next wait.
 struct shown_state {
@@ -83,7 +83,7 @@ std::vector<tone_switch> tone_switches;
 // Audio thread only.
 bool tone_on = false;
 double tone_hz = 2000.0;
-double tone_phase = 0.0;  // kept across callbacks so the wave stays continuous
+double tone_phase = 0.0;                          // kept across callbacks so the wave stays continuous
 std::chrono::steady_clock::time_point last_fill;  // when the buffer before this one was asked for
 
 [[noreturn]] void no_display(const char* why) {
@@ -154,15 +154,16 @@ SDL_Point window_size() {
   int scale = std::min(usable.w / width, usable.h / height);
   if (scale >= 1) return SDL_Point{width * scale, height * scale};
   double fit = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
-  std::fprintf(stderr, "digisum: the display's %dx%d is smaller than the screen's 640x400: the picture is scaled down\n",
+  std::fprintf(stderr,
+               "digisum: the display's %dx%d is smaller than the screen's 640x400: the picture is scaled down\n",
                usable.w, usable.h);
   return SDL_Point{std::max(1, static_cast<int>(width * fit)), std::max(1, static_cast<int>(height * fit))};
 }
 
 shown_state current_state() {
   bool arrow = mouse_arrow_shown();
-  return shown_state{con_version(), gr_version(), con_current_attr(), arrow, arrow ? mouse_x() : 0,
-                     arrow ? mouse_y() : 0};
+  return shown_state{con_version(), gr_version(),          con_current_attr(),
+                     arrow,         arrow ? mouse_x() : 0, arrow ? mouse_y() : 0};
 }
 
 void present_if_changed() {
@@ -201,8 +202,9 @@ bool window_manager_present() {
   int format;
   unsigned long items = 0, after;
   unsigned char* data = nullptr;
-  bool present = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &items, &after, &data) == Success && items == 1;
+  bool present = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                    &items, &after, &data) == Success &&
+                 items == 1;
   if (data) XFree(data);
   return present;
 }
@@ -279,8 +281,7 @@ void take_later_pointer_events(bool with_position) {
 
 void handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      host_abort(130);
+    case SDL_QUIT: host_abort(130);
     case SDL_TEXTINPUT:
       // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
       for (const char* p = event.text.text; *p != '\0'; ++p) {
@@ -308,16 +309,13 @@ void handle(const SDL_Event& event) {
     }
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      apply_pointer(event, true);
-      return;
+    case SDL_MOUSEBUTTONUP: apply_pointer(event, true); return;
     case SDL_WINDOWEVENT:
       // The window's contents may be lost (uncovered, resized): show the screen again.
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_picture();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) presented_valid = false;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -365,8 +363,8 @@ void sdl_open(bool start_full_screen) {
   started = std::chrono::steady_clock::now();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   windowed_size = window_size();
-  window = SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_size.x,
-                            windowed_size.y, 0);
+  window =
+      SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_size.x, windowed_size.y, 0);
   if (!window) no_display(SDL_GetError());
   XSetIOErrorHandler(on_display_lost);
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
@@ -431,7 +429,8 @@ void sdl_wait_until(std::int64_t ms) {
     present_if_changed();
     auto left = deadline - std::chrono::steady_clock::now();
     if (left > std::chrono::steady_clock::duration::zero())
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
   }
   // What came in the delay's last step belongs to the delay too, not to the polls after it.
   SDL_Event event;
@@ -477,8 +476,8 @@ std::tm sdl_local_time() {
   return local;
 }
 
-constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll, sdl_drop_typed_keys, sdl_wait_until, sdl_sound, sdl_warp_pointer,
-                               sdl_local_time, sdl_close};
+constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll,         sdl_drop_typed_keys, sdl_wait_until,
+                               sdl_sound,  sdl_warp_pointer, sdl_local_time,      sdl_close};
 }  // namespace
 
 const front_ops* sdl_front_open(bool full_screen) {

@@ -1,5 +1,5 @@
 // The composed screen written as a PNG file, through libpng.
-#include "snapshot.h"
+#include "pc98/snapshot.h"
 
 #include <png.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "machine.h"
-#include "screen_image.h"
+#include "pc98/machine.h"
+#include "pc98/screen_image.h"
 
 namespace {
 constexpr int width = pc98_screen_width;

@@ -1,13 +1,13 @@
 // The 10 ms tick handler, run once for every period of the host clock that has passed, and the
 // stopwatch and delays built on it. "Raising INT 08h" runs the handler at once and starts a new
 // period there. The handler is "installed" only while the stopwatch runs or a delay waits.
-#include "ticks.h"
+#include "pc98/ticks.h"
 
-#include "host.h"
-#include "machine.h"
+#include "pc98/host.h"
+#include "pc98/machine.h"
 
 namespace {
-std::uint16_t tick_count = 0;      // kept: 16-bit, wraps at 65536
+std::uint16_t tick_count = 0;  // kept: 16-bit, wraps at 65536
 std::int16_t tick_countdown = 0;
 constexpr std::uint8_t mode_delay = 0x04;      // tick_mode: a delay is in progress
 constexpr std::uint8_t mode_stopwatch = 0x80;  // tick_mode: the stopwatch runs
@@ -16,7 +16,7 @@ constexpr std::uint8_t done_countdown = 0x80;  // tick_done: the delay's countdo
 std::uint8_t tick_mode = 0;
 std::uint8_t tick_done = 0;
 bool installed = false;
-std::int64_t next_tick_ms = 0;     // when the period in progress ends
+std::int64_t next_tick_ms = 0;  // when the period in progress ends
 
 void tick_isr(std::int64_t at_ms) {
   next_tick_ms = at_ms + pc98_tick_ms;
@@ -57,9 +57,7 @@ std::int16_t tick_watch(int command) {
       tick_count = 0;
       raise_tick();
       return 0;
-    case 2:
-      tick_update();
-      return static_cast<std::int16_t>((tick_mode & mode_stopwatch) ? tick_count : -tick_count);
+    case 2: tick_update(); return static_cast<std::int16_t>((tick_mode & mode_stopwatch) ? tick_count : -tick_count);
     default:
       tick_remove();
       tick_mode &= ~mode_stopwatch;

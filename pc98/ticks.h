@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-std::int16_t tick_watch(int command);                        // 1 start, 2 read (negated when stopped), else stop
-void tick_delay(std::int16_t ticks);                         // wait ticks - 1 further ticks (returns at once for <= 1)
-void tick_update();                                          // run the handler for every period passed (each read of input or time)
+std::int16_t tick_watch(int command);  // 1 start, 2 read (negated when stopped), else stop
+void tick_delay(std::int16_t ticks);   // wait ticks - 1 further ticks (returns at once for <= 1)
+void tick_update();                    // run the handler for every period passed (each read of input or time)
 
-void tick_reset();                                           // program start: idle, count 0
+void tick_reset();  // program start: idle, count 0

@@ -74,39 +74,17 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
     switch (option) {
-      case 'p':
-        command.plot = optarg;
-        break;
-      case 'c':
-        command.csv = optarg;
-        break;
-      case 's':
-        command.summary = optarg;
-        break;
-      case 'a':
-        command.answers = optarg;
-        break;
-      case 'r':
-        command.rows = optarg;
-        break;
-      case 'g':
-        command.group = true;
-        break;
-      case 'n':
-        command.no_name = true;
-        break;
-      case 'h':
-        command.help = true;
-        break;
-      case 'V':
-        command.version = true;
-        break;
-      case ':':
-        std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]);
-        return usage_error;
-      default:
-        std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argv[optind - 1]);
-        return usage_error;
+      case 'p': command.plot = optarg; break;
+      case 'c': command.csv = optarg; break;
+      case 's': command.summary = optarg; break;
+      case 'a': command.answers = optarg; break;
+      case 'r': command.rows = optarg; break;
+      case 'g': command.group = true; break;
+      case 'n': command.no_name = true; break;
+      case 'h': command.help = true; break;
+      case 'V': command.version = true; break;
+      case ':': std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]); return usage_error;
+      default: std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argv[optind - 1]); return usage_error;
     }
   }
   for (int i = optind; i < argc; ++i) command.names.push_back(argv[i]);
@@ -134,10 +112,12 @@ int run_batch(const command_line& command, const report_options& options, std::F
   std::vector<std::string> inputs;
   for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
-  if (command.summary) outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
+  if (command.summary)
+    outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
   if (command.answers)
     outputs.push_back({"--answers", command.answers, [&](std::FILE* f) { report_write_answer_table(f, batch); }});
-  if (command.rows) outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
+  if (command.rows)
+    outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
   if (command.group)
     outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
                          report_write_group_plot(f, batch, report_picture_format_of(command.plot));

@@ -4,14 +4,10 @@
 
 std::string report_block_name(int number) {
   switch (number) {
-    case 1:
-      return "practice";
-    case 2:
-      return "first";
-    case 3:
-      return "second";
-    default:
-      return "block" + std::to_string(number);
+    case 1: return "practice";
+    case 2: return "first";
+    case 3: return "second";
+    default: return "block" + std::to_string(number);
   }
 }
 

@@ -27,7 +27,8 @@ report_half_indices half_of(const report_result& result, int number) {
   }
   const std::size_t n = rows.size();
   half.rows = static_cast<long long>(n);
-  if (half.answers > 0) half.error_percent = 100.0 * static_cast<double>(half.wrong) / static_cast<double>(half.answers);
+  if (half.answers > 0)
+    half.error_percent = 100.0 * static_cast<double>(half.wrong) / static_cast<double>(half.answers);
   if (n == 0) return half;
   half.mean = mean_of(rows, 0, n);
   half.most = *std::max_element(rows.begin(), rows.end());
@@ -35,7 +36,8 @@ report_half_indices half_of(const report_result& result, int number) {
   half.range = *half.most - *half.least;
   if (n < 2) return half;
   double squares = 0;
-  for (long long row : rows) squares += (static_cast<double>(row) - *half.mean) * (static_cast<double>(row) - *half.mean);
+  for (long long row : rows)
+    squares += (static_cast<double>(row) - *half.mean) * (static_cast<double>(row) - *half.mean);
   half.sd = std::sqrt(squares / static_cast<double>(n - 1));
   half.initial_effort = static_cast<double>(rows.front()) - mean_of(rows, 1, n);
   half.end_spurt = static_cast<double>(rows.back()) - mean_of(rows, 0, n - 1);

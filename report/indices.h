@@ -26,12 +26,12 @@ struct report_half_indices {
 };
 
 struct report_indices {
-  report_half_indices first;   // block 2
-  report_half_indices second;  // block 3
-  std::optional<double> rest_effect;         // second mean - first mean
-  std::optional<double> rest_ratio;          // second mean / first mean
-  std::optional<double> error_percent;       // both halves' wrong per 100 answers
-  long long rows_with_wrong = 0;             // in both halves
+  report_half_indices first;            // block 2
+  report_half_indices second;           // block 3
+  std::optional<double> rest_effect;    // second mean - first mean
+  std::optional<double> rest_ratio;     // second mean / first mean
+  std::optional<double> error_percent;  // both halves' wrong per 100 answers
+  long long rows_with_wrong = 0;        // in both halves
 };
 
 report_indices report_indices_of(const report_result& result);

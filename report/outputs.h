@@ -18,8 +18,8 @@ struct report_options {
 
 // One result file as the outputs show it.
 struct report_study_file {
-  std::string name;        // as read: ".exp" added by the name rule
-  std::string error;       // why it could not be read; empty when it was
+  std::string name;   // as read: ".exp" added by the name rule
+  std::string error;  // why it could not be read; empty when it was
   report_result result;
   report_subject subject;  // name and sex empty under no_name
   bool anonymous = false;  // no_name was given

@@ -15,23 +15,12 @@ std::string xml_text(const std::string& bytes) {
   std::string text;
   for (char c : report_utf8(bytes)) {
     switch (c) {
-      case '&':
-        text += "&amp;";
-        break;
-      case '<':
-        text += "&lt;";
-        break;
-      case '>':
-        text += "&gt;";
-        break;
-      case '"':
-        text += "&quot;";
-        break;
-      case '\'':
-        text += "&apos;";
-        break;
-      default:
-        text += c;
+      case '&': text += "&amp;"; break;
+      case '<': text += "&lt;"; break;
+      case '>': text += "&gt;"; break;
+      case '"': text += "&quot;"; break;
+      case '\'': text += "&apos;"; break;
+      default: text += c;
     }
   }
   return text;
@@ -76,9 +65,10 @@ void svg_item(std::FILE* out, const picture_item& item) {
             item.colour.c_str(), opacity_of(item, "fill-opacity").c_str());
       break;
     case picture_item::polyline:
-      print(out,
-            "<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" stroke-linejoin=\"round\"%s%s/>\n",
-            points_of(item).c_str(), item.colour.c_str(), item.width, dash, opacity_of(item, "stroke-opacity").c_str());
+      print(
+          out,
+          "<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" stroke-linejoin=\"round\"%s%s/>\n",
+          points_of(item).c_str(), item.colour.c_str(), item.width, dash, opacity_of(item, "stroke-opacity").c_str());
       break;
     case picture_item::polygon:
       print(out, "<polygon points=\"%s\" fill=\"%s\" stroke=\"none\"%s/>\n", points_of(item).c_str(),
@@ -89,7 +79,8 @@ void svg_item(std::FILE* out, const picture_item& item) {
       // drop a circle that has content of its own.
       char outline[80] = "";
       if (!item.outline.empty())
-        std::snprintf(outline, sizeof outline, " stroke=\"%s\" stroke-width=\"%.1f\"", item.outline.c_str(), item.width);
+        std::snprintf(outline, sizeof outline, " stroke=\"%s\" stroke-width=\"%.1f\"", item.outline.c_str(),
+                      item.width);
       const std::string css = item.css_class.empty() ? "" : " class=\"" + item.css_class + "\"";
       print(out, "%s<circle%s cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" fill=\"%s\"%s/>%s\n",
             item.tooltip.empty() ? "" : ("<g><title>" + xml_text(item.tooltip) + "</title>").c_str(), css.c_str(),
@@ -103,7 +94,9 @@ void svg_item(std::FILE* out, const picture_item& item) {
       if (item.upright)
         std::snprintf(turn, sizeof turn, " transform=\"rotate(-90 %.1f %.1f)\"", item.points[0].first,
                       item.points[0].second);
-      print(out, "<text x=\"%.1f\" y=\"%.1f\" font-family=\"%s\" font-size=\"%.0f\" text-anchor=\"%s\"%s fill=\"%s\"%s>%s</text>\n",
+      print(out,
+            "<text x=\"%.1f\" y=\"%.1f\" font-family=\"%s\" font-size=\"%.0f\" text-anchor=\"%s\"%s "
+            "fill=\"%s\"%s>%s</text>\n",
             item.points[0].first, item.points[0].second, font, item.size, anchor,
             item.bold ? " font-weight=\"bold\"" : "", item.colour.c_str(), turn, xml_text(item.words).c_str());
       break;

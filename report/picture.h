@@ -18,16 +18,16 @@ struct picture_item {
   std::vector<std::pair<double, double>> points;  // line: its ends; rect: corner, size; circle: centre, (r, 0)
   std::string colour;                             // stroke of a line or polyline, fill of the others
   double opacity = 1;
-  double width = 1;           // stroke width
+  double width = 1;  // stroke width
   bool dashed = false;
-  std::string outline;        // a circle's stroke, if any
-  std::string words;          // text
-  double size = 12;           // text size
-  char anchor = 's';          // text: 's'tart, 'm'iddle, 'e'nd
+  std::string outline;  // a circle's stroke, if any
+  std::string words;    // text
+  double size = 12;     // text size
+  char anchor = 's';    // text: 's'tart, 'm'iddle, 'e'nd
   bool bold = false;
-  bool upright = false;       // text turned a quarter to read upwards
-  std::string tooltip;        // SVG alone shows it
-  std::string css_class;      // SVG alone carries it
+  bool upright = false;   // text turned a quarter to read upwards
+  std::string tooltip;    // SVG alone shows it
+  std::string css_class;  // SVG alone carries it
 };
 
 struct report_picture {

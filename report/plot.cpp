@@ -45,16 +45,11 @@ std::string sex_text(const std::string& sex) {
 
 std::string block_title(int number) {
   switch (number) {
-    case 0:
-      return "before the first block";
-    case 1:
-      return "practice";
-    case 2:
-      return "first half";
-    case 3:
-      return "second half";
-    default:
-      return "block " + std::to_string(number);
+    case 0: return "before the first block";
+    case 1: return "practice";
+    case 2: return "first half";
+    case 3: return "second half";
+    default: return "block " + std::to_string(number);
   }
 }
 
@@ -69,8 +64,8 @@ struct block_place {
 };
 
 struct axis {
-  long long top;   // the value at the top
-  long long step;  // between two ticks
+  long long top;                         // the value at the top
+  long long step;                        // between two ticks
   double span = plot_bottom - plot_top;  // pixels from 0 to the top
   double y(double value) const { return plot_bottom - span * value / static_cast<double>(top); }
 };
@@ -231,7 +226,8 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
   long long most_wrong = 0;
   for (const report_block& block : result.blocks) {
     // A block cut short keeps the room of the rows its S record promised.
-    shapes.push_back({block.number, std::max(block.slots.size(), static_cast<std::size_t>(std::max(0, block.declared_rows)))});
+    shapes.push_back(
+        {block.number, std::max(block.slots.size(), static_cast<std::size_t>(std::max(0, block.declared_rows)))});
     for (std::size_t slot : block.slots) {
       most = std::max(most, result.slots[slot].amount);
       most_wrong = std::max(most_wrong, result.slots[slot].errors);
@@ -356,7 +352,8 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
   picture.rect(0, 0, picture.width, picture.height, "#ffffff");
   picture.text(plot_left, 38, 22, 's', "Study: " + std::to_string(curves.size()) + " result files", ink, true);
   std::string details =
-      "mean answers per row, \xC2\xB1" "1 SD (n \xE2\x88\x92 1) as a band, every file's curve faint behind; rows cut off left out";
+      "mean answers per row, \xC2\xB1"
+      "1 SD (n \xE2\x88\x92 1) as a band, every file's curve faint behind; rows cut off left out";
   if (!batch.failures.empty()) details += "   \xC2\xB7   " + std::to_string(batch.failures.size()) + " not read";
   picture.text(plot_left, 64, 14, 's', details, "#555555");
   draw_frame(picture, places, answers, "answers per row");
@@ -413,7 +410,9 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
     picture.text((plot_left + plot_right) / 2, (plot_top + plot_bottom) / 2, 16, 'm', "no result file could be read",
                  "#555555");
   legend_line(picture, 200, answer_colour, 2.4, false, "mean per row");
-  legend_box(picture, 380, answer_colour, 0.2, "\xC2\xB1" "1 SD");
+  legend_box(picture, 380, answer_colour, 0.2,
+             "\xC2\xB1"
+             "1 SD");
   legend_line(picture, 520, "#7f7f7f", 1, false, "each result file");
   write_picture(out, picture, format);
 }

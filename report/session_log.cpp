@@ -111,8 +111,10 @@ class json_line {
       unsigned code = 0;
       for (int i = 0; i < 4; ++i) {
         const char h = text_[at_++];
-        const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                                                         : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+        const int digit = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
         if (digit < 0) return false;
         code = code * 16 + static_cast<unsigned>(digit);
       }

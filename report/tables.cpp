@@ -187,8 +187,8 @@ void report_write_summary(std::FILE* out, report_batch& batch) {
 }
 
 void report_write_answer_table(std::FILE* out, report_batch& batch) {
-  csv_line(out, {"file", "name", "attempt", "block", "row", "pair", "correct", "given", "right", "time_ticks", "time_ms",
-                 "interval_ms"});
+  csv_line(out, {"file", "name", "attempt", "block", "row", "pair", "correct", "given", "right", "time_ticks",
+                 "time_ms", "interval_ms"});
   each_study_file(batch, [&](const report_study_file& file) {
     for (const report_block& block : file.result.blocks) {
       const std::vector<std::string> unit = unit_fields(file, report_block_name(block.number));

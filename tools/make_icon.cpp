@@ -11,16 +11,15 @@
 namespace {
 
 constexpr int size = 128;
-constexpr int key_size = 26, key_step = 27;                  // the keys stand 27 px apart, as on the screen
+constexpr int key_size = 26, key_step = 27;  // the keys stand 27 px apart, as on the screen
 // Where each digit's key sits in the pad: column, row from the top (0 below 1, as on the screen).
 constexpr int key_column[10] = {0, 0, 1, 2, 0, 1, 2, 0, 1, 2};
 constexpr int key_row[10] = {3, 2, 2, 2, 1, 1, 1, 0, 0, 0};
 constexpr int lit_key = 5;
 // The test screen's colours: the 8 digital colours, with entry 3 set to grey (AAAh).
-constexpr std::uint32_t palette[8] = {0x000000, 0x0000FF, 0xFF0000, 0xAAAAAA,
-                                      0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
+constexpr std::uint32_t palette[8] = {0x000000, 0x0000FF, 0xFF0000, 0xAAAAAA, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
 
-using Image = std::vector<std::uint8_t>;                     // key_size * key_size colour numbers
+using Image = std::vector<std::uint8_t>;  // key_size * key_size colour numbers
 
 int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';

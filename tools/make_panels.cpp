@@ -11,15 +11,15 @@
 
 namespace {
 
-constexpr int key_size = 26;                                 // keys stand 27 px apart: a 1 px gap
-constexpr int black = 0, blue = 1, grey = 3, cyan = 5, white = 7; // grey: the test screen sets palette 3 to AAAh
+constexpr int key_size = 26;                                       // keys stand 27 px apart: a 1 px gap
+constexpr int black = 0, blue = 1, grey = 3, cyan = 5, white = 7;  // grey: the test screen sets palette 3 to AAAh
 
-using Image = std::array<std::array<int, key_size>, key_size>; // [y][x] colour numbers
+using Image = std::array<std::array<int, key_size>, key_size>;  // [y][x] colour numbers
 
 struct Point {
   double x, y;
 };
-using Stroke = std::vector<Point>;                           // a polyline the pen follows
+using Stroke = std::vector<Point>;  // a polyline the pen follows
 
 // Digit strokes in a box 10 wide and 14 high, y downward.
 constexpr double box_w = 10, box_h = 14;

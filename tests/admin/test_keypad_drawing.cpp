@@ -73,8 +73,7 @@ TEST(KeypadDrawing, KeyFiveStaysPlainAfterARedrawWhileItCountsAsLit) {
   EXPECT_EQ(pad_lit, 5);
   bool lit = false;
   for (int y = 0; y < 26; ++y)
-    for (int x = 0; x < 26; ++x)
-      lit |= gr_pixel(299 + x, 288 + y) != image_pixel(panel_image[5], x, y);
+    for (int x = 0; x < 26; ++x) lit |= gr_pixel(299 + x, 288 + y) != image_pixel(panel_image[5], x, y);
   EXPECT_TRUE(lit) << "back on key 5 after leaving it, the key is lit";
 }
 }  // namespace

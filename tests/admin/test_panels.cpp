@@ -30,7 +30,7 @@ std::string repeat(const std::string& part, int times) {
 struct HexCase {
   const char* what;
   std::string file;
-  std::vector<Bytes> panels;                                 // what each read in turn stores before its 0 byte
+  std::vector<Bytes> panels;  // what each read in turn stores before its 0 byte
 };
 
 TEST(PanelReadHex, ReadsEachLineAsItsOwnQuirksDictate) {
@@ -41,7 +41,10 @@ TEST(PanelReadHex, ReadsEachLineAsItsOwnQuirksDictate) {
       {"lower case counts from A", "ff\n", {{0x1F}}},
       {"odd digits pair the last one with the line feed", "ABC\nDE\n", {{0xAB, 0x9A, 0xDE}, {}}},
       {"odd digits at the end pair with the end of file", "ABC", {{0xAB, 0x8F}, {}}},
-      {"1Ah ends the file", "0A\x1A" "0B\n", {{0x0A}, {}}},
+      {"1Ah ends the file",
+       "0A\x1A"
+       "0B\n",
+       {{0x0A}, {}}},
       {"more than 640 digits spill into the next panel", repeat("11", 321) + "\n22\n", {full_11, {0x11}, {0x22}}},
       {"exactly 640 digits leave the line feed", repeat("11", 320) + "\n22\n", {full_11, {}, {0x22}}},
   };
@@ -63,7 +66,7 @@ TEST(PanelReadHex, ReadsEachLineAsItsOwnQuirksDictate) {
 class PanelFile : public testing::Test {
  protected:
   void SetUp() override {
-    std::memset(panel_image, 0, sizeof panel_image);         // as at program start
+    std::memset(panel_image, 0, sizeof panel_image);  // as at program start
     home_ = std::filesystem::current_path();
   }
   void TearDown() override { std::filesystem::current_path(home_); }

@@ -44,22 +44,31 @@ TEST_P(Field, KeysGiveTheBufferTheScreenAndTheBeeps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keystrokes, Field,
-    ::testing::Values(
-        FieldCase{"name typed", 10, 0, "TANAKA\r", "TANAKA", 0, "TANAKA____"},
-        FieldCase{"ten fill the field, an eleventh beeps", 10, 0, "ABCDEFGHIJK\r", "ABCDEFGHIJ", 1, "ABCDEFGHIJ"},
-        FieldCase{"backspace in an empty field beeps", 2, 1, "\b\r", "", 1, "__"},
-        FieldCase{"backspace erases the last character", 2, 1, "12\b\r", "1", 0, "1_"},
-        FieldCase{"letters in a number field are dropped silently", 2, 1, "a2b\r", "2", 0, "2_"},
-        FieldCase{"any digit is a sex code", 1, 1, "7\r", "7", 0, "7"},
-        FieldCase{"enter alone gives an empty answer", 2, 1, "\r", "", 0, "__"},
-        FieldCase{"cursor key codes are ignored", 10, 0, "A\x1c\x1d\x1e\x1f" "B\r", "AB", 0, "AB________"},
-        FieldCase{"a name may hold a comma", 10, 0, "A,B\r", "A,B", 0, "A,B_______"}),
+    ::testing::Values(FieldCase{"name typed", 10, 0, "TANAKA\r", "TANAKA", 0, "TANAKA____"},
+                      FieldCase{"ten fill the field, an eleventh beeps", 10, 0, "ABCDEFGHIJK\r", "ABCDEFGHIJ", 1,
+                                "ABCDEFGHIJ"},
+                      FieldCase{"backspace in an empty field beeps", 2, 1, "\b\r", "", 1, "__"},
+                      FieldCase{"backspace erases the last character", 2, 1, "12\b\r", "1", 0, "1_"},
+                      FieldCase{"letters in a number field are dropped silently", 2, 1, "a2b\r", "2", 0, "2_"},
+                      FieldCase{"any digit is a sex code", 1, 1, "7\r", "7", 0, "7"},
+                      FieldCase{"enter alone gives an empty answer", 2, 1, "\r", "", 0, "__"},
+                      FieldCase{"cursor key codes are ignored", 10, 0,
+                                "A\x1c\x1d\x1e\x1f"
+                                "B\r",
+                                "AB", 0, "AB________"},
+                      FieldCase{"a name may hold a comma", 10, 0, "A,B\r", "A,B", 0, "A,B_______"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ResultFileName, FirstThreeOfTheNameThenTheAttempt) {
-  struct Case { const char* name; const char* attempt; const char* file; } cases[] = {
-      {"TANAKA", "2", "TAN2.exp"}, {"Li", "1", "Li1.exp"}, {"", "3", "3.exp"},
-      {"YAMADA", "", "YAM.exp"}, {"ABCDEFGHIJ", "15", "ABC15.exp"}};
+  struct Case {
+    const char* name;
+    const char* attempt;
+    const char* file;
+  } cases[] = {{"TANAKA", "2", "TAN2.exp"},
+               {"Li", "1", "Li1.exp"},
+               {"", "3", "3.exp"},
+               {"YAMADA", "", "YAM.exp"},
+               {"ABCDEFGHIJ", "15", "ABC15.exp"}};
   for (const Case& c : cases) {
     reg_build_file_name(c.name, c.attempt);
     EXPECT_STREQ(result_file_name, c.file) << c.name << "/" << c.attempt;
@@ -81,9 +90,11 @@ TEST(DateText, TwentyFourCharactersWithALeadingZeroDay) {
 }
 
 TEST(CommandLine, DecimalConversionInSixteenBits) {
-  struct Case { const char* text; int value; } cases[] = {
-      {"3000", 3000}, {"150", 150}, {"abc", 0}, {"12abc", 12}, {"-500", -500},
-      {"70000", 4464}, {" \t+42", 42}, {"", 0}, {"01", 1}};
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"3000", 3000},  {"150", 150},   {"abc", 0}, {"12abc", 12}, {"-500", -500},
+               {"70000", 4464}, {" \t+42", 42}, {"", 0},    {"01", 1}};
   for (const Case& c : cases) EXPECT_EQ(test_number(c.text), c.value) << '"' << c.text << '"';
 }
 }  // namespace

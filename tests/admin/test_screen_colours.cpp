@@ -192,25 +192,28 @@ void one_pair_block() {
 }
 
 TEST(Colours, TheBlockTitleTheTimeUpNoticeAndThePracticesEnd) {
-  expect_texts(run("", [] {
-                 test_screen();
-                 one_pair_block();
-                 block_start("これは練習です。");
-                 std::exit(0);
-               }),
+  expect_texts(run("",
+                   [] {
+                     test_screen();
+                     one_pair_block();
+                     block_start("これは練習です。");
+                     std::exit(0);
+                   }),
                {{32, 2, 0x41, U"これは練習です。"}}, "block title");
-  expect_texts(run("click 330 292\n", [] {
-                 test_screen();
-                 one_pair_block();
-                 block_start("");
-                 row_run(0);
-               }),
+  expect_texts(run("click 330 292\n",
+                   [] {
+                     test_screen();
+                     one_pair_block();
+                     block_start("");
+                     row_run(0);
+                   }),
                {{20, 7, 0x01, U"60秒経過しました。次の行に移ります。"}}, "time-up notice");
-  expect_texts(run("click 330 292\n", [] {
-                 test_screen();
-                 one_pair_block();
-                 practice_block();
-               }),
+  expect_texts(run("click 330 292\n",
+                   [] {
+                     test_screen();
+                     one_pair_block();
+                     practice_block();
+                   }),
                {{8, 2, 0x41, U"練習はこれで終わりです。"},
                 {6, 5, 0x01, U"それでは本課題に入ります。練習と同じ要領で熱心にやって下さい。"},
                 {6, 6, 0x01, U"用意がよければ「次へ」をクリックして下さい。"},
@@ -220,27 +223,31 @@ TEST(Colours, TheBlockTitleTheTimeUpNoticeAndThePracticesEnd) {
 
 TEST(Colours, TheRestTheSecondHalfAndTheThanks) {
   // A stop asked for before the rest ends the run at its first delay, with the rest's page shown.
-  expect_texts(run("", [] {
-                 test_screen();
-                 std::raise(SIGTERM);
-                 test_rest_break();
-               }),
+  expect_texts(run("",
+                   [] {
+                     test_screen();
+                     std::raise(SIGTERM);
+                     test_rest_break();
+                   }),
                {{8, 2, 0x41, U"前半はこれで終わりです。"},
                 {18, 5, 0x01, U"５分休憩した後で後半に入ります。"},
                 {20, 7, 0x01, U"休憩時間は残り 5分 0秒です。"}},
                "rest");
-  expect_texts(run("", [] {
-                 test_screen();
-                 test_rest_break();
-               }),
-               {{8, 2, 0x41, U"後半を始めます。"}, {6, 6, 0x01, U"用意がよければ「次へ」をクリックして下さい。"}, next_button},
-               "second half");
-  expect_texts(run("", [] {
-                 test_screen();
-                 number_file = std::tmpfile();
-                 std::raise(SIGTERM);
-                 test_finish();
-               }),
+  expect_texts(
+      run("",
+          [] {
+            test_screen();
+            test_rest_break();
+          }),
+      {{8, 2, 0x41, U"後半を始めます。"}, {6, 6, 0x01, U"用意がよければ「次へ」をクリックして下さい。"}, next_button},
+      "second half");
+  expect_texts(run("",
+                   [] {
+                     test_screen();
+                     number_file = std::tmpfile();
+                     std::raise(SIGTERM);
+                     test_finish();
+                   }),
                {{18, 8, 0xE1, U"ご協力ありがとうございました。"}}, "thanks");
 }
 

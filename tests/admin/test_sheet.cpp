@@ -25,7 +25,7 @@ class SheetFile : public testing::Test {
     if (number_file != nullptr) std::fclose(number_file);
     number_file = nullptr;
   }
-  std::string text_;                                         // fmemopen reads it in place
+  std::string text_;  // fmemopen reads it in place
 };
 
 TEST_F(SheetFile, HeadersGiveTheBlockSizesAndRowsFollowThem) {
@@ -50,8 +50,10 @@ TEST_F(SheetFile, HeadersGiveTheBlockSizesAndRowsFollowThem) {
 }
 
 TEST_F(SheetFile, AHeaderThatDoesNotParseKeepsThePreviousValues) {
-  struct Case { const char* line; int rows, digits; } cases[] = {
-      {"x 81\n", 3, 81}, {"\n", 3, 81}, {"", 3, 81}, {"5\n", 5, 81}, {"9 12 extra\n", 9, 12}};
+  struct Case {
+    const char* line;
+    int rows, digits;
+  } cases[] = {{"x 81\n", 3, 81}, {"\n", 3, 81}, {"", 3, 81}, {"5\n", 5, 81}, {"9 12 extra\n", 9, 12}};
   for (const Case& c : cases) {
     open(std::string("3 81\n") + c.line);
     sheet_read_header();
@@ -63,10 +65,17 @@ TEST_F(SheetFile, AHeaderThatDoesNotParseKeepsThePreviousValues) {
 }
 
 TEST_F(SheetFile, EachReadTakesOneLineAsDosText) {
-  struct Case { const char* what; std::string file; std::vector<std::string> lines; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;
+  } cases[] = {
       {"CR LF reads like LF", "79463\r\n12\r\n", {"79463\n", "12\n", ""}},
       {"a CR anywhere is dropped", "79\r463\n", {"79463\n"}},
-      {"1Ah ends the sheet", "79\x1A" "463\n", {"79", ""}},
+      {"1Ah ends the sheet",
+       "79\x1A"
+       "463\n",
+       {"79", ""}},
       {"a last line without LF", "79", {"79", ""}},
       {"119 characters at most", std::string(130, '5') + "\n", {std::string(119, '5'), std::string(11, '5') + "\n"}},
   };
@@ -91,7 +100,7 @@ TEST_F(SheetFile, TheDigitsOfARowAreItsCharacters) {
 struct FaultCase {
   const char* what;
   std::string sheet;
-  int line;                                                  // 0: the sheet serves
+  int line;  // 0: the sheet serves
   const char* message;
 };
 
@@ -104,20 +113,27 @@ TEST(SheetFault, ASheetThatCannotGiveThreeBlocksIsRefusedAtItsLine) {
       {"with CR LF and more digits than said", "1 2\r\n3456\r\n2 2\r\n34\r\n78\r\n1 2\r\n34", 0, ""},
       {"blocks without rows, lines after the third", "0 4\n0 4\n1 4\n3456\nanything\n", 0, ""},
       {"a negative row count", "0 4\n-2 4\n1 4\n3456\n", 2, "-2 rows, a count below 0"},
-      {"a header that is not two numbers", "1 4\n3456\n2\n3456\n", 3, "block header is not two 16-bit numbers (rows, digits per row)"},
-      {"a header beyond 16 bits", "1 4\n3456\n40000 4\n", 3, "block header is not two 16-bit numbers (rows, digits per row)"},
+      {"a header that is not two numbers", "1 4\n3456\n2\n3456\n", 3,
+       "block header is not two 16-bit numbers (rows, digits per row)"},
+      {"a header beyond 16 bits", "1 4\n3456\n40000 4\n", 3,
+       "block header is not two 16-bit numbers (rows, digits per row)"},
       {"a header longer than a line", std::string(130, ' ') + "1 4\n", 1, "block header longer than 118 characters"},
       {"one digit a row", "1 1\n3\n", 1, "1 digits per row, outside 2 to 100"},
-      {"101 digits a row: pair numbers would leave their columns", "1 101\n", 1, "101 digits per row, outside 2 to 100"},
+      {"101 digits a row: pair numbers would leave their columns", "1 101\n", 1,
+       "101 digits per row, outside 2 to 100"},
       {"100 rows a block: row numbers would leave their columns", "100 4\n", 1,
        "100 rows, more than the 99 that the records can number"},
       {"a row too short", "1 4\n3456\n2 4\n3456\n789\n", 5, "row of 3 digits, its block header says 4"},
       {"an empty row", "1 4\n\n", 2, "row of 0 digits, its block header says 4"},
       {"a character that is not a digit", "1 4\n34 56\n", 2, "character 3 of the row is not a digit"},
       {"a row longer than 118 digits", "1 4\n" + std::string(119, '3') + "\n", 2, "row longer than 118 digits"},
-      {"the end before the last row", good.substr(0, good.size() - 5), 7, "the sheet ends before row 1 of 1 of the second half"},
+      {"the end before the last row", good.substr(0, good.size() - 5), 7,
+       "the sheet ends before row 1 of 1 of the second half"},
       {"the end before a header", "1 4\n3456\n", 3, "the sheet ends where the header of the first half belongs"},
-      {"1Ah before the end", "1 4\n3456\n2 4\n34\x1A" "56\n7890\n1 4\n3456\n", 4, "row of 2 digits, its block header says 4"},
+      {"1Ah before the end",
+       "1 4\n3456\n2 4\n34\x1A"
+       "56\n7890\n1 4\n3456\n",
+       4, "row of 2 digits, its block header says 4"},
   };
   for (const FaultCase& c : cases) {
     std::string text = c.sheet;
@@ -153,7 +169,8 @@ TEST_F(SheetCheck, RefusesWithStatus1AndTheLine) {
               "^digisum: DIGISUM.NUM line 5: the sheet ends before row 2 of 2 of the first half\n$");
   EXPECT_EXIT(sheet_check("missing.NUM"), testing::ExitedWithCode(1), "^digisum: cannot open missing.NUM: ");
   std::filesystem::create_directory("folder.NUM");
-  EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1), "^digisum: cannot read folder.NUM: Is a directory\n$");
+  EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1),
+              "^digisum: cannot read folder.NUM: Is a directory\n$");
   std::ofstream("DIGISUM.NUM") << good;
   sheet_check("DIGISUM.NUM");
 }

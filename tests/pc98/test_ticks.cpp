@@ -52,7 +52,10 @@ TEST_F(Ticks, DelayWhileRunningAddsExactlyItsLengthAndRestartsThePeriod) {
 }
 
 TEST_F(Ticks, DelayLastsItsLengthLessOneTick) {
-  struct Case { std::int16_t ticks; std::int64_t ms; } cases[] = {{1, 0}, {0, 0}, {-5, 0}, {2, 10}, {4, 30}, {100, 990}};
+  struct Case {
+    std::int16_t ticks;
+    std::int64_t ms;
+  } cases[] = {{1, 0}, {0, 0}, {-5, 0}, {2, 10}, {4, 30}, {100, 990}};
   for (const Case& c : cases) {
     std::int64_t start = host_now_ms();
     tick_delay(c.ticks);

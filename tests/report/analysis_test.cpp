@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "report/session_log.h"
-#include "report_harness.h"
+#include "tests/report/report_harness.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ std::string row_records(int row, const std::vector<int>& times, const std::vecto
   for (std::size_t i = 0; i < times.size(); ++i) {
     const bool is_wrong = std::find(wrong.begin(), wrong.end(), static_cast<int>(i + 1)) != wrong.end();
     char line[32];
-    std::snprintf(line, sizeof line, "E:%2d%2d1%c%4d\n", row, static_cast<int>(i + 1), is_wrong ? '0' : '1',
-                  times[i]);
+    std::snprintf(line, sizeof line, "E:%2d%2d1%c%4d\n", row, static_cast<int>(i + 1), is_wrong ? '0' : '1', times[i]);
     records += line;
   }
   return records;
@@ -69,17 +68,34 @@ TEST(ReportIndices, AreWorkedOutForAHandMadeFile) {
   // 8 - (7 + 6) / 2 = 1.5; 1 wrong in 21, 4.76 %.
   // Rest effect 7 - 4.5 = 2.5, ratio 7 / 4.5 = 1.556; both halves 4 wrong in
   // 39 answers, 10.26 %, in 3 rows.
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"first_mean", "4.50"},          {"first_sd", "1.29"},           {"first_max", "6"},
-      {"first_min", "3"},              {"first_range", "3"},           {"first_initial_effort", "0.67"},
-      {"first_end_spurt", "2.00"},     {"first_error_pct", "16.67"},   {"first_rows_with_wrong", "2"},
-      {"second_mean", "7.00"},         {"second_sd", "1.00"},          {"second_max", "8"},
-      {"second_min", "6"},             {"second_range", "2"},          {"second_initial_effort", "0.00"},
-      {"second_end_spurt", "1.50"},    {"second_error_pct", "4.76"},   {"second_rows_with_wrong", "1"},
-      {"rest_effect", "2.50"},         {"rest_ratio", "1.556"},        {"halves_error_pct", "10.26"},
-      {"halves_rows_with_wrong", "3"}, {"datetime", "1990-01-08T09:07:03"}, {"complete", "1"},
-      {"row_limit", ""},               {"version", ""},                {"run_end", ""},
-      {"further_blocks", "0"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"first_mean", "4.50"},
+                                                                     {"first_sd", "1.29"},
+                                                                     {"first_max", "6"},
+                                                                     {"first_min", "3"},
+                                                                     {"first_range", "3"},
+                                                                     {"first_initial_effort", "0.67"},
+                                                                     {"first_end_spurt", "2.00"},
+                                                                     {"first_error_pct", "16.67"},
+                                                                     {"first_rows_with_wrong", "2"},
+                                                                     {"second_mean", "7.00"},
+                                                                     {"second_sd", "1.00"},
+                                                                     {"second_max", "8"},
+                                                                     {"second_min", "6"},
+                                                                     {"second_range", "2"},
+                                                                     {"second_initial_effort", "0.00"},
+                                                                     {"second_end_spurt", "1.50"},
+                                                                     {"second_error_pct", "4.76"},
+                                                                     {"second_rows_with_wrong", "1"},
+                                                                     {"rest_effect", "2.50"},
+                                                                     {"rest_ratio", "1.556"},
+                                                                     {"halves_error_pct", "10.26"},
+                                                                     {"halves_rows_with_wrong", "3"},
+                                                                     {"datetime", "1990-01-08T09:07:03"},
+                                                                     {"complete", "1"},
+                                                                     {"row_limit", ""},
+                                                                     {"version", ""},
+                                                                     {"run_end", ""},
+                                                                     {"further_blocks", "0"}};
   for (const auto& [column, value] : expected) EXPECT_EQ(line[column], value) << column;
 }
 
@@ -87,8 +103,8 @@ TEST(ReportIndices, AreEmptyWhereTheyAreNotDefined) {
   // One row in the first half and no second half: no SD, no initial effort
   // or end spurt, no rest effect.
   const fs::path folder = folder_for("undefined");
-  write_file(folder / "TAN2.exp", header + "S: 1, 12\n" + row_records(1, paced(2)) + "S: 2, 12\n" +
-                                      row_records(1, paced(4)));
+  write_file(folder / "TAN2.exp",
+             header + "S: 1, 12\n" + row_records(1, paced(2)) + "S: 2, 12\n" + row_records(1, paced(4)));
   ASSERT_EQ(run_report({"--summary", (folder / "s.csv").string(), (folder / "TAN2.exp").string()}).status, 0);
   std::map<std::string, std::string> line = by_heading(csv_rows(read_file(folder / "s.csv")), 1);
   for (const char* column : {"first_sd", "first_initial_effort", "first_end_spurt", "second_mean", "second_max",
@@ -103,18 +119,22 @@ std::string log_line(const std::string& event, const std::string& rest) {
 }
 
 const std::string matching_log =
-    log_line("start", R"(,"version":"1.2.0","row_limit":500,"front":"script","sheet":{"path":"/lab/DIGISUM.NUM","sha256":"0a1b"},"panels":{"path":"/lab/panels.ptn","sha256":"2c3d"},"font":"/f.hex","window":null,"sound":null)") +
+    log_line(
+        "start",
+        R"(,"version":"1.2.0","row_limit":500,"front":"script","sheet":{"path":"/lab/DIGISUM.NUM","sha256":"0a1b"},"panels":{"path":"/lab/panels.ptn","sha256":"2c3d"},"font":"/f.hex","window":null,"sound":null)") +
     "{\"event\":\"start\",\"run\":\"broken\n" +
-    R"({"event":"file","run":"other-run","time":"x","header":"Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp"})" "\n" +
+    R"({"event":"file","run":"other-run","time":"x","header":"Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp"})"
+    "\n" +
     log_line("file", R"(,"result_file":"TAN2.exp","backup":null,"header":")" + header_text + "\"") +
     log_line("block", R"(,"block":1,"rows":2,"digits":4)") +
-    log_line("end", R"(,"status":130,"abort":"SIGINT","block":2,"row":1,"tick_late_ms_max":1.2,"delay_late_ms_max":0.8)");
+    log_line("end",
+             R"(,"status":130,"abort":"SIGINT","block":2,"row":1,"tick_late_ms_max":1.2,"delay_late_ms_max":0.8)");
 
 // Block 1: 2 rows of 4 digits (3 pairs): row 1 answers every pair early, row
 // 2 ends by an answer after the limit. Block 2 (3 rows promised): one answer
 // before the limit, and the file ends.
-const std::string endings_file = header + "S: 2,  4\n" + row_records(1, {100, 200, 300}) +
-                                 row_records(2, {100, 510}) + "S: 3,  4\n" + row_records(1, {50});
+const std::string endings_file = header + "S: 2,  4\n" + row_records(1, {100, 200, 300}) + row_records(2, {100, 510}) +
+                                 "S: 3,  4\n" + row_records(1, {50});
 
 TEST(ReportRows, EndByTheLimitAllPairsOrTheFilesEnd) {
   struct ending_case {
@@ -137,8 +157,8 @@ TEST(ReportRows, EndByTheLimitAllPairsOrTheFilesEnd) {
     ASSERT_EQ(run.status, 0) << c.name << run.err;
     const table rows = csv_rows(read_file(folder / "r.csv"));
     ASSERT_EQ(rows.size(), 4u) << c.name;
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "name", "attempt", "block", "row", "answers", "wrong",
-                                                 "ended"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"file", "name", "attempt", "block", "row", "answers", "wrong", "ended"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{name, "TANAKA", "2", "practice", "1", "3", "0", "all_pairs"}));
     for (std::size_t i = 0; i < c.endings.size(); ++i) EXPECT_EQ(rows[i + 1][7], c.endings[i]) << c.name << i;
     std::map<std::string, std::string> summary = by_heading(csv_rows(read_file(folder / "s.csv")), 1);
@@ -168,7 +188,9 @@ TEST(ReportSessionLog, FindsTheRunOfTheFilesHeaderAndSkipsWhatDoesNotParse) {
     std::string line, key;
     std::optional<std::string> value;
   } members[] = {
-      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header", "Digisum Test,x,\xB2\x83" "A\"\\/,21"},
+      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header",
+       "Digisum Test,x,\xB2\x83"
+       "A\"\\/,21"},
       {R"({"a":{"b":{"c":"deep"}},"n":-12})", "a.b.c", "deep"},
       {R"({"a":{"b":{"c":"deep"}},"n":-12})", "n", "-12"},
       {R"({"x":"\u3042"})", "x", "\xE3\x81\x82"},
@@ -184,22 +206,23 @@ TEST(ReportSessionLog, FindsTheRunOfTheFilesHeaderAndSkipsWhatDoesNotParse) {
 TEST(ReportBatch, TablesHoldEveryReadableFileAndNameTheOthers) {
   const fs::path folder = folder_for("batch");
   write_file(folder / "TAN2.exp", read_fixture("worked_example.exp"));
-  write_file(folder / "SUZ1.exp", "H:Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp\nS: 1, 12\nE: 1 166 205\n");
+  write_file(folder / "SUZ1.exp",
+             "H:Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp\nS: 1, 12\nE: 1 166 205\n");
   const std::string tan = (folder / "TAN2.exp").string(), suz = (folder / "SUZ1").string();
   const std::string missing = (folder / "LI1").string();
-  const report_run run = run_report({"--answers", (folder / "a.csv").string(), "--rows", (folder / "r.csv").string(),
-                                     tan, missing, suz});
+  const report_run run =
+      run_report({"--answers", (folder / "a.csv").string(), "--rows", (folder / "r.csv").string(), tan, missing, suz});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "sumchart: cannot open " + missing + ".exp: No such file or directory: left out\n")
       << "one line for the file, whatever the outputs";
   const table answers = csv_rows(read_file(folder / "a.csv"));
   ASSERT_EQ(answers.size(), 8u);
-  EXPECT_EQ(answers[0], (std::vector<std::string>{"file", "name", "attempt", "block", "row", "pair", "correct",
-                                                  "given", "right", "time_ticks", "time_ms", "interval_ms"}));
+  EXPECT_EQ(answers[0], (std::vector<std::string>{"file", "name", "attempt", "block", "row", "pair", "correct", "given",
+                                                  "right", "time_ticks", "time_ms", "interval_ms"}));
   // E: 1 257 102 after E: 1 133  45: correct 5, given 7, 1020 ms, 570 after.
-  EXPECT_EQ(answers[2], (std::vector<std::string>{tan, "TANAKA", "2", "practice", "1", "2", "5", "7", "0", "102",
-                                                  "1020", "570"}));
+  EXPECT_EQ(answers[2],
+            (std::vector<std::string>{tan, "TANAKA", "2", "practice", "1", "2", "5", "7", "0", "102", "1020", "570"}));
   EXPECT_EQ(answers[7], (std::vector<std::string>{suz + ".exp", "SUZUKI", "1", "practice", "1", "1", "6", "6", "1",
                                                   "205", "2050", "2050"}));
   EXPECT_EQ(csv_rows(read_file(folder / "r.csv")).size(), 4u);
@@ -209,20 +232,19 @@ TEST(ReportBatch, NoNameLeavesNameAndSexOutOfEveryOutput) {
   const fs::path folder = folder_for("no-name");
   write_file(folder / "TAN2.exp", read_fixture("worked_example.exp"));
   const std::string tan = (folder / "TAN2.exp").string();
-  const report_run batch = run_report({"--no-name", "--answers", (folder / "a.csv").string(), "--rows",
-                                       (folder / "r.csv").string(), "--summary", (folder / "s.csv").string(), "--plot",
-                                       (folder / "g.svg").string(), "--group", tan});
+  const report_run batch =
+      run_report({"--no-name", "--answers", (folder / "a.csv").string(), "--rows", (folder / "r.csv").string(),
+                  "--summary", (folder / "s.csv").string(), "--plot", (folder / "g.svg").string(), "--group", tan});
   ASSERT_EQ(batch.status, 0) << batch.err;
-  const report_run single = run_report(
-      {"--no-name", "--plot", (folder / "p.svg").string(), "--csv", (folder / "c.csv").string(), tan});
+  const report_run single =
+      run_report({"--no-name", "--plot", (folder / "p.svg").string(), "--csv", (folder / "c.csv").string(), tan});
   ASSERT_EQ(single.status, 0) << single.err;
   for (const char* output : {"a.csv", "r.csv", "s.csv", "g.svg", "p.svg"}) {
     const std::string text = read_file(folder / output);
     EXPECT_EQ(text.find("TANAKA"), std::string::npos) << output;
     EXPECT_EQ(text.find("male"), std::string::npos) << output;
   }
-  EXPECT_NE(single.out.find("(Digisum Test,Mon Jan 08 09:07:03 1990,,21,,TAN2.exp)"), std::string::npos)
-      << single.out;
+  EXPECT_NE(single.out.find("(Digisum Test,Mon Jan 08 09:07:03 1990,,21,,TAN2.exp)"), std::string::npos) << single.out;
   std::map<std::string, std::string> line = by_heading(csv_rows(read_file(folder / "s.csv")), 1);
   EXPECT_EQ(line["name"], "");
   EXPECT_EQ(line["sex"], "");
@@ -300,18 +322,19 @@ TEST(ReportPictureForms, StudysCurveHasTheMeanAndSdOfEveryRow) {
   // its end (its S record promised 2) and stays out of the figures.
   const fs::path folder = folder_for("group");
   write_file(folder / "TAN2.exp", header + "S: 2, 12\n" + row_records(1, paced(2)) + row_records(2, paced(2)));
-  write_file(folder / "SUZ1.exp", "H:Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp\nS: 1, 12\n" +
-                                      row_records(1, paced(4)));
-  write_file(folder / "ITO1.exp", "H:Digisum Test,Sun Dec 20 11:00:00 2026,ITO,30,1,ITO1.exp\nS: 2, 12\n" +
-                                      row_records(1, paced(9)));
+  write_file(folder / "SUZ1.exp",
+             "H:Digisum Test,Sun Dec 20 10:00:00 2026,SUZUKI,34,0,SUZ1.exp\nS: 1, 12\n" + row_records(1, paced(4)));
+  write_file(folder / "ITO1.exp",
+             "H:Digisum Test,Sun Dec 20 11:00:00 2026,ITO,30,1,ITO1.exp\nS: 2, 12\n" + row_records(1, paced(9)));
   const std::string plot = (folder / "study.svg").string();
   const report_run run = run_report({"--plot", plot, "--group", (folder / "TAN2").string(), (folder / "SUZ1").string(),
                                      (folder / "ITO1").string(), "nothere"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   const std::string svg = read_file(plot);
-  for (const char* shown : {"practice, row 1: mean 3.00, SD 1.41, n 2", "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1",
-                            "Study: 3 result files", "1 not read", "<polygon "})
+  for (const char* shown :
+       {"practice, row 1: mean 3.00, SD 1.41, n 2", "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1",
+        "Study: 3 result files", "1 not read", "<polygon "})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   EXPECT_EQ(run_report({"--plot", (folder / "study.png").string(), "--group", (folder / "TAN2").string()}).status, 0);
   EXPECT_TRUE(read_file(folder / "study.png").starts_with("\x89PNG"));

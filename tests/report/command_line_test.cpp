@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "report_harness.h"
+#include "tests/report/report_harness.h"
 
 namespace {
 

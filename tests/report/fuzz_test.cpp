@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report_harness.h"
+#include "tests/report/report_harness.h"
 
 namespace {
 
@@ -67,21 +67,11 @@ class file_maker {
     for (int i = 0; i < mutations && !file.empty(); ++i) {
       const std::size_t at = number(0, static_cast<int>(file.size()) - 1);
       switch (number(0, 4)) {
-        case 0:
-          file[at] = static_cast<char>(number(0, 255));
-          break;
-        case 1:
-          file[at] = interesting[number(0, sizeof interesting - 2)];
-          break;
-        case 2:
-          file.erase(at, number(1, 40));
-          break;
-        case 3:
-          file.insert(at, file.substr(number(0, static_cast<int>(at)), number(1, 200)));
-          break;
-        case 4:
-          file.insert(at, bytes(number(1, 100), false));
-          break;
+        case 0: file[at] = static_cast<char>(number(0, 255)); break;
+        case 1: file[at] = interesting[number(0, sizeof interesting - 2)]; break;
+        case 2: file.erase(at, number(1, 40)); break;
+        case 3: file.insert(at, file.substr(number(0, static_cast<int>(at)), number(1, 200))); break;
+        case 4: file.insert(at, bytes(number(1, 100), false)); break;
       }
     }
     return file;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "report/subject.h"
-#include "report_harness.h"
+#include "tests/report/report_harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report_harness.h"
+#include "tests/report/report_harness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "report_harness.h"
+#include "tests/report/report_harness.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -144,4 +144,3 @@ std::map<std::string, std::string> by_heading(const table& rows, std::size_t lin
     fields[rows[0][i]] = i < rows[line].size() ? rows[line][i] : "(missing)";
   return fields;
 }
-

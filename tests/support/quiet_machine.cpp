@@ -1,4 +1,4 @@
-#include "quiet_machine.h"
+#include "tests/support/quiet_machine.h"
 
 #include "pc98/fronts.h"
 #include "pc98/host.h"
