@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "admin/failure.h"
+#include "pc98/message.h"
 #include "pc98/screen_image.h"
 
 const char* sheet_path = "DIGISUM.NUM";
@@ -35,7 +35,7 @@ void data_find_files() {
   static std::string sheet, panels;
   sheet_path = find("DIGISUM.NUM", sheet);
   panels_path = find("panels.ptn", panels);
-  std::fprintf(stderr, "digisum: number sheet %s, key images %s\n", sheet_path, panels_path);
+  msg_say("number sheet %s, key images %s", sheet_path, panels_path);
 }
 
 void data_load_font() {
@@ -46,5 +46,5 @@ void data_load_font() {
   }
   errno = 0;
   if (!screen_load_font(chosen))
-    test_fail(4, "cannot read the screen font %s: %s", chosen, errno ? std::strerror(errno) : "no glyph in it");
+    msg_fail(4, "cannot read the screen font %s: %s", chosen, errno ? std::strerror(errno) : "no glyph in it");
 }

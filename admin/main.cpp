@@ -12,6 +12,7 @@
 #include "pc98/fronts.h"
 #include "pc98/host.h"
 #include "pc98/machine.h"
+#include "pc98/message.h"
 
 namespace {
 constexpr int usage_error = 64;
@@ -29,9 +30,8 @@ constexpr const char* usage =
     "from\n" DIGISUM_INSTALLED_DATA ".\n";
 
 [[noreturn]] void refuse(const char* format, const char* what) {
-  std::fputs("digisum: ", stderr);
-  std::fprintf(stderr, format, what);
-  std::fputs("\nTry 'digisum --help' for more information.\n", stderr);
+  msg_say(format, what);
+  std::fputs("Try 'digisum --help' for more information.\n", stderr);
   std::exit(usage_error);
 }
 

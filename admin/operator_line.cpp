@@ -10,6 +10,7 @@
 
 #include "admin/driver.h"
 #include "pc98/host.h"
+#include "pc98/message.h"
 #include "pc98/ticks.h"
 
 namespace {
@@ -98,6 +99,7 @@ void operator_open(bool quiet) {
   if (name) terminal = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (terminal < 0) return;
   host_watch(on_poll, on_end);
+  msg_before(operator_clear);
 }
 
 void operator_stage(const char* text) {

@@ -5,7 +5,7 @@
 
 #include "admin/data_files.h"
 #include "admin/dos_text.h"
-#include "admin/failure.h"
+#include "pc98/message.h"
 
 std::uint8_t panel_image[11][321];
 
@@ -30,10 +30,10 @@ int panel_read_hex(std::FILE* file, int max_bytes, std::uint8_t* buffer) {
 
 int panel_load() {
   std::FILE* file = std::fopen(panels_path, "r");
-  if (file == nullptr) test_fail(2, "cannot open %s: %s", panels_path, std::strerror(errno));
+  if (file == nullptr) msg_fail(2, "cannot open %s: %s", panels_path, std::strerror(errno));
   for (auto& image : panel_image) panel_read_hex(file, 320, image);
   // A file that opens but cannot be read (a folder, a read error) would leave the keys blank.
-  if (std::ferror(file)) test_fail(2, "cannot read panels.ptn: %s", std::strerror(errno));
+  if (std::ferror(file)) msg_fail(2, "cannot read panels.ptn: %s", std::strerror(errno));
   std::fclose(file);
   return 0;
 }

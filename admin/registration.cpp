@@ -11,12 +11,12 @@
 #include <string>
 
 #include "admin/data_files.h"
-#include "admin/failure.h"
 #include "admin/sheet.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
+#include "pc98/message.h"
 #include "pc98/ticks.h"
 
 std::FILE* result_file = nullptr;
@@ -82,7 +82,7 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
         struct stat kept, taken;
         if (lstat(backup.c_str(), &kept) != 0 || rename(from, aside.c_str()) != 0) {
           if (errno != ENOENT)
-            test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
+            msg_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
           drop_second_link(backup);
           return true;
         }
@@ -97,7 +97,7 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
     }
     if (errno == ENOENT) return false;
     if (errno != EEXIST)
-      test_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
+      msg_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
   }
 }
 
@@ -106,7 +106,7 @@ void keep_earlier_file(const char* name) {
   struct stat found;
   if (lstat(name, &found) != 0) return;
   if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode))
-    test_fail(3, "cannot create %s: something that is not a file has that name", name);
+    msg_fail(3, "cannot create %s: something that is not a file has that name", name);
   std::string prefix = std::string(name) + ".~";
   move_to_backup(name, prefix, next_backup_number(prefix));
 }
@@ -204,15 +204,15 @@ void reg_date_text(const std::tm& when, char* out) {
 
 int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
   number_file = std::fopen(sheet_path, "rb");
-  if (!number_file) test_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
+  if (!number_file) msg_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
   sheet_check(sheet_path);
   reg_build_file_name(subject_name, attempt_text);
   // A name whose first characters a file system reads as a drive or a folder makes no file.
   if (std::strcspn(subject_name, "/\\:") < std::min<std::size_t>(3, std::strlen(subject_name)))
-    test_fail(3, "the name \"%s\" cannot make a result file name", subject_name);
+    msg_fail(3, "the name \"%s\" cannot make a result file name", subject_name);
   int fd = create_result_file(result_file_name);
   if (fd < 0 || !(result_file = fdopen(fd, "wb")))
-    test_fail(3, "cannot create %s: %s", result_file_name, std::strerror(errno));
+    msg_fail(3, "cannot create %s: %s", result_file_name, std::strerror(errno));
   char date[25];
   reg_date_text(host_local_time(), date);
   std::snprintf(record_line, sizeof record_line, "H:Digisum Test,%s,%s,%s,%s,%s\n", date, subject_name, age_text,
@@ -234,7 +234,7 @@ int result_write(const char* text) {
     int error = errno;
     __fpurge(result_file);
     if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
-    test_fail(3, "cannot write %s: %s", result_file_name, std::strerror(error));
+    msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(error));
   }
   return 0;
 }
@@ -246,10 +246,10 @@ int result_close() {
   if (fstat(fileno(result_file), &open_file) == 0 && open_file.st_nlink == 0) {
     std::fclose(result_file);
     result_file = nullptr;
-    test_fail(3, "%s was removed during the run, or its folder was: the records are lost", result_file_name);
+    msg_fail(3, "%s was removed during the run, or its folder was: the records are lost", result_file_name);
   }
   int failed = std::fclose(result_file);
   result_file = nullptr;
-  if (failed != 0) test_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));
+  if (failed != 0) msg_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));
   return 0;
 }

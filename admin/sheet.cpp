@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "admin/dos_text.h"
-#include "admin/failure.h"
+#include "pc98/message.h"
 
 std::int16_t block_rows;
 std::int16_t row_digits;
@@ -118,13 +118,13 @@ bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
 
 void sheet_check(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) test_fail(1, "cannot open %s: %s", path, std::strerror(errno));
+  if (file == nullptr) msg_fail(1, "cannot open %s: %s", path, std::strerror(errno));
   int line = 0;
   std::string what;
   bool faulty = sheet_find_fault(file, &line, &what);
   bool unreadable = std::ferror(file);
   int error = errno;
   std::fclose(file);
-  if (unreadable) test_fail(1, "cannot read %s: %s", path, std::strerror(error));
-  if (faulty) test_fail(1, "%s line %d: %s", path, line, what.c_str());
+  if (unreadable) msg_fail(1, "cannot read %s: %s", path, std::strerror(error));
+  if (faulty) msg_fail(1, "%s line %d: %s", path, line, what.c_str());
 }

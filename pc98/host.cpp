@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "pc98/fronts.h"
+#include "pc98/message.h"
 
 namespace {
 const front_ops* front = nullptr;
@@ -34,7 +35,7 @@ void catch_stop_signals() {
 bool host_stop_requested() { return stop_signal != 0; }
 
 void host_stop_now() {
-  if (stop_signal == SIGHUP) std::fputs("digisum: the terminal hung up (SIGHUP): the run is aborted\n", stderr);
+  if (stop_signal == SIGHUP) msg_fail(130, "the terminal hung up (SIGHUP): the run is aborted");
   host_abort(130);
 }
 

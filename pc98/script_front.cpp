@@ -17,6 +17,7 @@
 #include "pc98/console.h"
 #include "pc98/fronts.h"
 #include "pc98/host.h"
+#include "pc98/message.h"
 #include "pc98/mouse.h"
 #include "pc98/snapshot.h"
 
@@ -139,8 +140,7 @@ void write_file(const command& c, const std::string& content) {
   std::ofstream out(c.text, std::ios::binary);
   out << content;
   if (!out.flush()) {
-    std::fprintf(stderr, "digisum: %s line %d: cannot write %s\n", script_name.c_str(), c.line, c.text.c_str());
-    host_abort(130);
+    msg_fail(130, "%s line %d: cannot write %s", script_name.c_str(), c.line, c.text.c_str());
   }
 }
 
@@ -173,14 +173,12 @@ void run_reached() {
           if (con_screen_holds(c.text)) break;
         }
         if (now - reached_ms >= until_limit_ms) {
-          std::fprintf(stderr, "digisum: %s line %d: waited 10 minutes for the text\n", script_name.c_str(), c.line);
-          host_abort(130);
+          msg_fail(130, "%s line %d: waited 10 minutes for the text", script_name.c_str(), c.line);
         }
         return;
       case kind::snap:
         if (!screen_write_png(c.text.c_str())) {
-          std::fprintf(stderr, "digisum: %s line %d: cannot write %s\n", script_name.c_str(), c.line, c.text.c_str());
-          host_abort(130);
+          msg_fail(130, "%s line %d: cannot write %s", script_name.c_str(), c.line, c.text.c_str());
         }
         break;
       case kind::text: write_file(c, screen_text()); break;
@@ -258,8 +256,7 @@ void script_poll() {
   for (;;) {
     run_reached();
     if (next == commands.size()) {
-      std::fprintf(stderr, "digisum: %s: the script has no lines left\n", script_name.c_str());
-      host_abort(130);
+      msg_fail(130, "%s: the script has no lines left", script_name.c_str());
     }
     command& c = commands[next];
     if (c.what == kind::wait) {
@@ -314,13 +311,11 @@ const front_ops* script_front_open(const char* path) {
   script_name = path;
   std::string text;
   if (const char* why = read_script(path, &text)) {
-    std::fprintf(stderr, "digisum: cannot read the script %s: %s\n", path, why);
-    std::exit(64);
+    msg_fail(64, "cannot read the script %s: %s", path, why);
   }
   script_error error;
   if (!script_parse(text, &error)) {
-    std::fprintf(stderr, "digisum: %s line %d: %s\n", path, error.line, error.reason.c_str());
-    std::exit(64);
+    msg_fail(64, "%s line %d: %s", path, error.line, error.reason.c_str());
   }
   std::time_t real = std::time(nullptr);
   std::tm local = {};

@@ -23,6 +23,7 @@
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/machine.h"
+#include "pc98/message.h"
 #include "pc98/mouse.h"
 #include "pc98/screen_image.h"
 
@@ -87,7 +88,7 @@ double tone_phase = 0.0;                          // kept across callbacks so th
 std::chrono::steady_clock::time_point last_fill;  // when the buffer before this one was asked for
 
 [[noreturn]] void no_display(const char* why) {
-  std::fprintf(stderr, "digisum: no display: %s\n", why);
+  msg_say("no display: %s", why);
   SDL_Quit();
   host_abort(1);
 }
@@ -128,7 +129,7 @@ void fill_audio(void*, Uint8* stream, int bytes) {
 // Sound is a help, not a need: without an audio device the run goes on silent.
 void open_audio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "digisum: no sound: %s\n", SDL_GetError());
+    msg_say("no sound: %s", SDL_GetError());
     return;
   }
   SDL_AudioSpec want{};
@@ -139,7 +140,7 @@ void open_audio() {
   want.callback = fill_audio;
   audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (audio == 0) {
-    std::fprintf(stderr, "digisum: no sound: %s\n", SDL_GetError());
+    msg_say("no sound: %s", SDL_GetError());
     return;
   }
   last_fill = std::chrono::steady_clock::now();
@@ -154,9 +155,7 @@ SDL_Point window_size() {
   int scale = std::min(usable.w / width, usable.h / height);
   if (scale >= 1) return SDL_Point{width * scale, height * scale};
   double fit = std::min(static_cast<double>(usable.w) / width, static_cast<double>(usable.h) / height);
-  std::fprintf(stderr,
-               "digisum: the display's %dx%d is smaller than the screen's 640x400: the picture is scaled down\n",
-               usable.w, usable.h);
+  msg_say("the display's %dx%d is smaller than the screen's 640x400: the picture is scaled down", usable.w, usable.h);
   return SDL_Point{std::max(1, static_cast<int>(width * fit)), std::max(1, static_cast<int>(height * fit))};
 }
 
@@ -340,8 +339,7 @@ void stop_if_requested() {
 bool display_lost = false;
 int on_display_lost(Display*) {
   display_lost = true;
-  std::fputs("digisum: the display went away: the run is aborted\n", stderr);
-  host_abort(130);
+  msg_fail(130, "the display went away: the run is aborted");
 }
 
 void sdl_open(bool start_full_screen) {
