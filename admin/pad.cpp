@@ -1,5 +1,6 @@
 #include "admin/pad.h"
 
+#include "admin/layout.h"
 #include "admin/panels.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
@@ -11,19 +12,22 @@
 int pad_mouse_x, pad_mouse_y, pad_left, pad_right, pad_key, pad_lit;
 
 namespace {
-// Top-left pixel of each digit's key: three columns and four rows, 27 pixels apart.
-constexpr int key_x[10] = {272, 272, 299, 326, 272, 299, 326, 272, 299, 326};
-constexpr int key_y[10] = {342, 315, 315, 315, 288, 288, 288, 261, 261, 261};
+// Top-left pixel of each digit's key.
+constexpr int key_x(int d) { return keypad_left + (d == 0 ? 0 : (d - 1) % 3) * key_pitch; }
+constexpr int key_y(int d) { return keypad_top + (d == 0 ? 3 : 2 - (d - 1) / 3) * key_pitch; }
+static_assert(key_x(6) == 326 && key_y(6) == 288 && key_x(0) == 272 && key_y(0) == 342);
 
-const char* const fullwidth_digits[10] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+void button_box(int colour) { gr_line(button_left, button_top, button_right, button_bottom, colour, 2, 0, 0); }
 
-void button_box(int colour) { gr_line(552, 361, 599, 379, colour, 2, 0, 0); }
+bool inside_button(int x, int y) {
+  return x >= button_left && x <= button_right && y >= button_top && y <= button_bottom;
+}
 }  // namespace
 
 // kept: the grid's cells are 26 pixels while the keys stand 27 apart, so x = 298 is the middle column.
 int pad_hit(int x, int y) {
-  int column = (x - 272) / 26;
-  int row = (y - 261) / 26;
+  int column = (x - keypad_left) / keypad_hit_cell;
+  int row = (y - keypad_top) / keypad_hit_cell;
   int value = (2 - row) * 3 + column + 1;
   if (value == -2) return 0;
   if (value <= 0 || value > 9) return pad_no_key;
@@ -31,23 +35,23 @@ int pad_hit(int x, int y) {
 }
 
 int pad_draw_circles() {
-  gr_circle(296, 190, 12, 12, 5, 0);
-  gr_circle(328, 190, 12, 12, 5, 0);
-  gr_circle(312, 210, 12, 12, 2, 0);
+  gr_circle(left_circle_x, pair_circle_y, circle_radius, circle_radius, 5, 0);
+  gr_circle(right_circle_x, pair_circle_y, circle_radius, circle_radius, 5, 0);
+  gr_circle(answer_circle_x, answer_circle_y, circle_radius, circle_radius, 2, 0);
   return 0;
 }
 
 int pad_draw_key(int d) {
-  con_locate(38, 10);
+  con_locate(key_preview_column, key_preview_row);
   con_print("　");
-  if (d >= 0 && d <= 9) gr_put(key_x[d], key_y[d], panel_image[d], 320, 0, 0, 0);
+  if (d >= 0 && d <= 9) gr_put(key_x(d), key_y(d), panel_image[d], 320, 0, 0, 0);
   return 0;
 }
 
 int pad_light_key(int d) {
-  con_locate(38, 10);
+  con_locate(key_preview_column, key_preview_row);
   con_print("%s", d >= 0 && d <= 9 ? fullwidth_digits[d] : "  ");
-  if (d >= 0 && d <= 9) gr_put(key_x[d], key_y[d], panel_image[10], 320, 3, 0, 0);
+  if (d >= 0 && d <= 9) gr_put(key_x(d), key_y(d), panel_image[10], 320, 3, 0, 0);
   return 0;
 }
 
@@ -108,7 +112,7 @@ int next_button_wait(int x, int y) {
       mouse_read(&mx, &my, &left, &right);
       if (left == 0) held_over = false;
     } while (left == 0 || held_over);
-    if (mx >= 552 && mx <= 599 && my >= 361 && my <= 379) break;
+    if (inside_button(mx, my)) break;
   }
   mouse_hide();
   button_box(6);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "admin/driver.h"
+#include "admin/layout.h"
 #include "admin/operator_line.h"
 #include "admin/pad.h"
 #include "admin/registration.h"
@@ -48,8 +49,7 @@ char* line_append(char* end, const char* text) {
 }
 
 char* line_append_fullwidth(char* end, char ch) {
-  static const char* const digits[10] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
-  return line_append(end, ch >= '0' && ch <= '9' ? digits[ch - '0'] : "　");
+  return line_append(end, ch >= '0' && ch <= '9' ? fullwidth_digits[ch - '0'] : "　");
 }
 
 char* line_append_spaces(char* end, int count) {
@@ -116,14 +116,14 @@ int row_run(int i) {
     last_shown = k;
     if (line_columns(digit_line) > 72) break;
   }
-  mouse_range(272, 261, 349, 365);
-  mouse_move(309, 298);
+  mouse_range(keypad_left, keypad_top, keypad_right, keypad_bottom);
+  mouse_move(keypad_start_x, keypad_start_y);
   mouse_show();
   tick_watch(1);
   operator_row(i);
   int j = 0;
   for (;;) {
-    con_locate(38, 10);
+    con_locate(key_preview_column, key_preview_row);
     con_print("　");
     digit_end = line_append_spaces(digit_end, 2);
     answer_end = line_append_spaces(answer_end, 2);
@@ -165,7 +165,7 @@ int row_run(int i) {
     con_print_dollar(answer_line);
     if (j >= row_digits - 1 || static_cast<std::uint16_t>(t) >= static_cast<std::uint16_t>(row_limit)) break;
   }
-  con_locate(38, 10);
+  con_locate(key_preview_column, key_preview_row);
   con_print("　");
   mouse_hide();
   con_locate(20, 7);
