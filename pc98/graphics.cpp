@@ -12,10 +12,6 @@ std::uint16_t palette[8];  // 4-bit green, red, blue levels: 0xGRB
 int background = 0;
 std::uint64_t version = 1;
 
-std::uint16_t digital_colour(int colour) {
-  return ((colour & 4) ? 0xF00 : 0) | ((colour & 2) ? 0x0F0 : 0) | ((colour & 1) ? 0x00F : 0);
-}
-
 void plot(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= pc98_screen_width || y >= pc98_screen_height) return;
   plane[y][x] = static_cast<std::uint8_t>(colour & 7);
@@ -126,17 +122,22 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int, i
 }
 
 void gr_reset() {
-  for (int c = 0; c < 8; ++c) palette[c] = digital_colour(c);
+  for (int c = 0; c < 8; ++c) palette[c] = gr_digital_colour(c);
   background = 0;
   gr_cls();
 }
 
 std::uint8_t gr_pixel(int x, int y) { return plane[y][x]; }
 
-std::uint32_t gr_palette_rgb(int colour) {
-  std::uint16_t code = palette[colour & 7];
+std::uint16_t gr_digital_colour(int colour) {
+  return ((colour & 4) ? 0xF00 : 0) | ((colour & 2) ? 0x0F0 : 0) | ((colour & 1) ? 0x00F : 0);
+}
+
+std::uint32_t gr_levels_rgb(std::uint16_t code) {
   std::uint32_t green = (code >> 8) & 15, red = (code >> 4) & 15, blue = code & 15;
   return (red * 17) << 16 | (green * 17) << 8 | (blue * 17);
 }
+
+std::uint32_t gr_palette_rgb(int colour) { return gr_levels_rgb(palette[colour & 7]); }
 
 std::uint64_t gr_version() { return version; }

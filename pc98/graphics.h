@@ -13,7 +13,9 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int co
            int foreground);  // image put, mode 0 set, 3 AND
 
 // The model as the fronts see it.
-void gr_reset();                           // power-on state: black, standard palette
-std::uint8_t gr_pixel(int x, int y);       // colour number 0 to 7
-std::uint32_t gr_palette_rgb(int colour);  // 0xRRGGBB of a palette entry
-std::uint64_t gr_version();                // changes whenever the screen does
+void gr_reset();                                  // power-on state: black, standard palette
+std::uint8_t gr_pixel(int x, int y);              // colour number 0 to 7
+std::uint32_t gr_palette_rgb(int colour);         // 0xRRGGBB of a palette entry
+std::uint16_t gr_digital_colour(int colour);      // the 4-bit green, red, blue levels of digital colour 0 to 7
+std::uint32_t gr_levels_rgb(std::uint16_t code);  // 0xRRGGBB of 4-bit green, red, blue levels
+std::uint64_t gr_version();                       // changes whenever the screen does

@@ -97,10 +97,7 @@ glyph box_glyph(int cells_wide) {
 }
 
 // Text colours are the digital colours of the attribute's bits 7-5 (green, red, blue), never the palette.
-std::uint32_t text_rgb(int attribute) {
-  int colour = (attribute >> 5) & 7;
-  return ((colour & 2) ? 0xFF0000u : 0) | ((colour & 4) ? 0x00FF00u : 0) | ((colour & 1) ? 0x0000FFu : 0);
-}
+std::uint32_t text_rgb(int attribute) { return gr_levels_rgb(gr_digital_colour((attribute >> 5) & 7)); }
 
 // The glyph's line as pixels of a cell w pixels wide (bit 15 = leftmost): a narrower glyph is
 // centred, a wider one cut at the cell's right edge.
