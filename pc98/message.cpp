@@ -10,11 +10,15 @@
 namespace {
 void (*before_line)() = nullptr;
 
+// A line can carry what the subject typed (the name in a file name): a control byte reaching the
+// operator's terminal could rewrite what it shows, so each one is written as "?".
 void say(const char* format, std::va_list args) {
   if (before_line) before_line();
-  std::fputs("digisum: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  for (char* p = line; *p; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
+  std::fprintf(stderr, "digisum: %s\n", line);
 }
 }  // namespace
 

@@ -84,6 +84,7 @@ for name in "${names[@]}"; do
   if [ $refused = yes ]; then
     [ "$status" = 3 ] || fail "name [$label]: status $status, expected 3"
     grep -q "cannot make a result file name" stderr.txt || fail "name [$label]: no message"
+    ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' stderr.txt || fail "name [$label]: a control byte reached the operator's terminal"
     [ -z "$made" ] || fail "name [$label]: refused, yet it made $made"
   else
     [ "$status" = 130 ] || { cat stderr.txt >&2; fail "name [$label]: status $status, expected 130"; }
