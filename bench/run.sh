@@ -201,10 +201,11 @@ row "figure" "target" "" "measured"
 start_display
 export SDL_AUDIODRIVER=dummy
 "$build/bench_stopwatch" 2>stopwatch.err || fail "bench_stopwatch: $(cat stopwatch.err)"
-"$build/bench_answer_latency" 2>latency.err || fail "bench_answer_latency: $(cat latency.err)"
 cpu_while_thinking
 "$build/bench_sound" "$work/sound.raw" 2>sound.err || fail "bench_sound: $(cat sound.err)"
 (cd cpu && "$build/bench_first_frame" "$digisum") 2>first_frame.err || fail "bench_first_frame: $(cat first_frame.err)"
 row "5c memory high-water mark after the rest" "(no target)" "" "VmHWM $high_water_after_rest MiB"
 script_front
 sumchart_against_cat
+# Figure 2, its own table: latency from the hand beside the peers, and the recorded times.
+XVFB_PID=$xvfb bash "$top/bench/peers.sh" "$build"

@@ -10,15 +10,18 @@ cd "$top"
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev unifont
           xvfb xdotool python3 clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# install_missing PACKAGE...: installs those of the packages that are not installed yet.
+install_missing() {
+  local p missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+}
+install_missing "${packages[@]}"
 
 build="$top/build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -75,6 +78,9 @@ case "$what" in
     [ "$found" = 0 ]
     ;;
   bench)
+    # The hand (XTEST) and the peers that figure 2 sets beside digisum.
+    install_missing libxtst-dev python3-pygame python3-pyglet
+    cmake -S "$top" -B "$build" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target bench_programs
     exec bash "$top/bench/run.sh" "$build"
     ;;
