@@ -58,11 +58,12 @@ stop_program() {
 high_water_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
 # Each release of HAND with the program's first stamp after it and before the next release: the
-# latency in ms, a line each, onto OUT; a release that no stamp follows counts as lost.
-pair() {  # HAND PROGRAM_STAMPS OUT LOST_FILE
-  awk -v out="$3" -v lost_file="$4" '
+# latency in ms, a line each, onto OUT; a release that no stamp follows counts as lost. FIELD: which
+# stamp of the program's lines (digisum's second is SDL's reading of the release).
+pair() {  # HAND PROGRAM_STAMPS OUT LOST_FILE [FIELD]
+  awk -v out="$3" -v lost_file="$4" -v field="${5:-1}" '
     NR == FNR { hand[++n] = $1; next }
-    $1 ~ /^[0-9.]+$/ { taken[++m] = $1 }
+    $1 ~ /^[0-9.]+$/ { taken[++m] = $field }
     END {
       j = 1; lost = 0
       for (i = 1; i <= n; i++) {
@@ -88,6 +89,7 @@ one_round() {
         fail "$p: bench_hand: $(tail -n 1 "$p.err")"
       sleep 0.3  # the last answer's stamp
       pair hand.stamps "$p.stamps" "$p.$hand" "$p.lost"
+      [ "$p" != digisum ] || pair hand.stamps "$p.stamps" "$p.$hand.sdl" /dev/null 2
     done
     high_water_kb "$program_pid" >>"$p.memory"
     stop_program
@@ -150,9 +152,9 @@ recorded_times() {
   stop_program
   # The model. The first answer against the row's first frame, seen at S: the stopwatch started
   # before S and, the program drawing the row's text straight after it, less than 7.5 ms before,
-  # so the first reading is 1 + floor((t - T0) / 10) for a T0 in (S - 7.5, S]. Each further answer
-  # against the one before it: the click sound's three delays raise three ticks and restart the
-  # ticks 130 ms after the release, so the reading grows by 16 + floor((gap - 130) / 10).
+  # so the first reading is 1 + floor((t - T0) / 10) for a T0 in (S - 7.5, S]. From there the model
+  # follows the releases: the click sound's three delays raise three ticks and restart the ticks
+  # 130 ms after the release, so each answer reads 16 + floor((gap - 130) / 10) more than the one before.
   tr -d '\r' <records/MOD2.exp | awk '/^E:/ { print substr($0, 9, 4) + 0 }' >row.records
   awk '
     function abs(x) { return x < 0 ? -x : x }
@@ -162,9 +164,9 @@ recorded_times() {
     END {
       if (m != n) { printf "%d records for %d releases\n", m, n; exit }
       low = 1 + floor10(release[1] - seen); high = 1 + floor10(release[1] - seen + 7.5)
-      d[1] = recorded[1] < low ? recorded[1] - low : recorded[1] > high ? recorded[1] - high : 0
-      for (i = 2; i <= n; i++)
-        d[i] = (recorded[i] - recorded[i - 1]) - (16 + floor10(release[i] - release[i - 1] - 130))
+      model[1] = recorded[1] < low ? low : recorded[1] > high ? high : recorded[1]
+      for (i = 2; i <= n; i++) model[i] = model[i - 1] + 16 + floor10(release[i] - release[i - 1] - 130)
+      for (i = 1; i <= n; i++) d[i] = recorded[i] - model[i]
       off = 0; most = 0; which = ""
       for (i = 1; i <= n; i++) {
         if (d[i] != 0) { off++; which = which sprintf(" %d (%+d)", i, d[i]) }
@@ -234,6 +236,12 @@ echo "figure 2: from the hand, beside the peers, $((rounds * releases)) releases
 line "figure" "target" "" "digisum" "Xlib" "pygame" "pyglet" "digisum/limit"
 latency_rows still abcd
 latency_rows moving efgh
+sdl_split() {  # still|moving: of digisum's latency, the part before SDL read the release
+  printf '%-40s %-18s %-4s  %s\n' "   digisum, $1: until SDL read it" "(no target)" "" \
+    "median $(stat_of "digisum.$1.sdl" median), p90 $(stat_of "digisum.$1.sdl" p90), p99 $(stat_of "digisum.$1.sdl" p99) ms: the rest is the front's and the answer loop's"
+}
+sdl_split still
+sdl_split moving
 figure_row "2i releases lost, of $((2 * rounds * releases))" "0" 1 lost_of
 figure_row "2j CPU, hand still, 10 s (%)" "under 2 %" 2 cpu_of still
 figure_row "2k CPU, pointer moving, 10 s (%)" "(no target)" - cpu_of moving
