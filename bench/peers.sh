@@ -40,8 +40,8 @@ command_of() {
   esac
 }
 # digisum's click sound holds its loop for 170 ms after an answer, so its presses come 200 ms apart;
-# the peers play their tone without waiting and get 100 ms.
-gap_of() { case $1 in digisum) echo 200 ;; *) echo 100 ;; esac; }
+# the peers play their tone without waiting and get 60 ms, which keeps the whole run short.
+gap_of() { case $1 in digisum) echo 200 ;; *) echo 60 ;; esac; }
 shuffled() { printf '%s\n' "${programs[@]}" | shuf; }
 
 start_program() {
