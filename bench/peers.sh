@@ -167,9 +167,12 @@ recorded_times() {
       model[1] = recorded[1] < low ? low : recorded[1] > high ? high : recorded[1]
       for (i = 2; i <= n; i++) model[i] = model[i - 1] + 16 + floor10(release[i] - release[i - 1] - 130)
       for (i = 1; i <= n; i++) d[i] = recorded[i] - model[i]
+      # One late answer or late delay puts every later answer off by the same tick: the answers
+      # where the difference changes are where it happened.
       off = 0; most = 0; which = ""
       for (i = 1; i <= n; i++) {
-        if (d[i] != 0) { off++; which = which sprintf(" %d (%+d)", i, d[i]) }
+        if (d[i] != 0) off++
+        if (d[i] != (i > 1 ? d[i - 1] : 0)) which = which sprintf(" %d (%+d)", i, d[i] - (i > 1 ? d[i - 1] : 0))
         if (abs(d[i]) > abs(most)) most = d[i]
       }
       printf "%d %d %+d%s\n", off, n, most, which
@@ -252,4 +255,4 @@ read -r off answers most which <row.result || true
 [[ "${most:-}" =~ ^[+-][0-9]+$ ]] || fail "recorded times: $(cat row.result)"
 printf '%-40s %-18s %-4s  %s\n' "2o recorded times against the tick model" "0 ticks off" \
   "$( [ "$off" = 0 ] && echo pass || echo MISS)" \
-  "$off of $answers answers off$( [ "$off" = 0 ] || echo ", the most by $most ticks; answers${which:+ $which}")"
+  "$off of $answers answers off$( [ "$off" = 0 ] || echo ", the most by $most ticks; the difference changes at answers $which")"
