@@ -3,10 +3,17 @@
 // first frame, its empty screen, is black like a window not yet drawn (the root is black too), so
 // the frame timed is the first one with something on it: the start question, which the program
 // shows straight after. Also the memory high-water mark of the process at that moment.
+// The pixels are read back through shared memory (MIT-SHM): XGetImage would copy the 4 MB of a
+// 1280x800 window through the X connection at every look, 7 to 15 ms each, which the figure would
+// count. With "--once WINDOW COMMAND..." it times one start of any program (the peers of figure 2)
+// and prints the milliseconds alone.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -24,18 +31,25 @@ constexpr int runs = 5;
 // Windows come and go while they are looked at (SDL makes helper windows, a run ends): not an error.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+// The window's WM_NAME, of whatever type (STRING or UTF8_STRING, which XFetchName leaves out), is name.
+bool has_name(Display* display, Window window, const char* name) {
+  XTextProperty title;
+  if (!XGetWMName(display, window, &title) || !title.value) return false;
+  bool same = title.nitems == std::strlen(name) && std::memcmp(title.value, name, title.nitems) == 0;
+  XFree(title.value);
+  return same;
+}
+
 Window find_window(Display* display, Window parent, const char* name) {
   Window root, up, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; ++i) {
-    char* title = nullptr;
     XWindowAttributes attributes;
-    if (XFetchName(display, children[i], &title) && title && std::strcmp(title, name) == 0 &&
-        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+    if (has_name(display, children[i], name) && XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable)
       found = children[i];
-    if (title) XFree(title);
     if (!found) found = find_window(display, children[i], name);
   }
   if (children) XFree(children);
@@ -44,18 +58,48 @@ Window find_window(Display* display, Window parent, const char* name) {
 
 enum class shown { gone, blank, question };
 
+// A shared-memory image of the window's size, made again when the size changes.
+struct shared_image {
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+
+  void release(Display* display) {
+    if (!image) return;
+    XShmDetach(display, &segment);
+    XDestroyImage(image);
+    shmdt(segment.shmaddr);
+    image = nullptr;
+  }
+
+  bool fit(Display* display, const XWindowAttributes& attributes) {
+    if (image && image->width == attributes.width && image->height == attributes.height) return true;
+    release(display);
+    image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+                            &segment, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
+    if (!image) return false;
+    segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    segment.readOnly = False;
+    XShmAttach(display, &segment);
+    XSync(display, False);
+    shmctl(segment.shmid, IPC_RMID, nullptr);  // freed once both sides have let go of it
+    return true;
+  }
+};
+shared_image read_back;
+
 // The start question: some thousand lit pixels of text on black (the cursor alone lights 64).
 shown what_is_shown(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return shown::gone;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return shown::gone;
+  if (!read_back.fit(display, attributes)) return shown::gone;
+  if (!XShmGetImage(display, window, read_back.image, 0, 0, AllPlanes)) return shown::gone;
+  const XImage* image = read_back.image;
   long lit = 0;
   for (int y = 0; y < attributes.height; ++y) {
     auto* row = reinterpret_cast<const std::uint32_t*>(image->data + static_cast<long>(y) * image->bytes_per_line);
     for (int x = 0; x < attributes.width; ++x) lit += (row[x] & 0xFFFFFF) != 0;
   }
-  XDestroyImage(image);
   return lit < 1000 ? shown::blank : shown::question;
 }
 
@@ -77,19 +121,19 @@ struct start_up {
   long high_water = 0, private_kb = 0, file_kb = 0;
 };
 
-start_up one_start(Display* display, char* digisum) {
-  char* argv[] = {digisum, nullptr};
+// One start of the program of argv (null-terminated) whose window has the name given.
+start_up one_start(Display* display, char* const* argv, const char* name) {
   start_up seen;
   pid_t pid = 0;
   double exec_ms = monotonic_ms();
-  if (posix_spawn(&pid, digisum, nullptr, nullptr, argv, environ) != 0) {
-    std::fprintf(stderr, "bench_first_frame: cannot start %s\n", digisum);
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+    std::fprintf(stderr, "bench_first_frame: cannot start %s\n", argv[0]);
     std::exit(1);
   }
   Window window = 0;
   while (monotonic_ms() - exec_ms < 5000) {
     if (!window) {
-      window = find_window(display, DefaultRootWindow(display), "digisum");
+      window = find_window(display, DefaultRootWindow(display), name);
       if (window) seen.window_ms = monotonic_ms() - exec_ms;
       continue;
     }
@@ -107,7 +151,7 @@ start_up one_start(Display* display, char* digisum) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   // Its window must be gone before the next start looks for one.
-  while (find_window(display, DefaultRootWindow(display), "digisum")) {
+  while (find_window(display, DefaultRootWindow(display), name)) {
     timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -116,8 +160,11 @@ start_up one_start(Display* display, char* digisum) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_first_frame DIGISUM (run where DIGISUM.NUM and panels.ptn are)\n");
+  bool once = argc >= 4 && std::strcmp(argv[1], "--once") == 0;
+  if (argc != 2 && !once) {
+    std::fprintf(stderr,
+                 "usage: bench_first_frame DIGISUM (run where DIGISUM.NUM and panels.ptn are)\n"
+                 "       bench_first_frame --once WINDOW COMMAND...\n");
     return 64;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -126,19 +173,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(ignore_x_error);
+  if (once) {
+    start_up seen = one_start(display, argv + 3, argv[2]);
+    read_back.release(display);
+    XCloseDisplay(display);
+    std::printf("%.1f\n", seen.question_ms);
+    return seen.question_ms > 0 ? 0 : 1;
+  }
   std::vector<double> window, question;
   start_up most{};
+  char* digisum[] = {argv[1], nullptr};
   for (int i = 0; i < runs; ++i) {
-    start_up seen = one_start(display, argv[1]);
+    start_up seen = one_start(display, digisum, "digisum");
     window.push_back(seen.window_ms);
     question.push_back(seen.question_ms);
     if (seen.high_water > most.high_water) most = seen;
   }
+  read_back.release(display);
   XCloseDisplay(display);
   // A start whose question was never seen counts as 0 and fails the figure.
   double asked = percentile(question, 0.5);
   bool all_seen = *std::min_element(question.begin(), question.end()) > 0;
-  print_figure("5a exec to the first frame: start question", "under 300 ms", all_seen && asked < 300,
+  print_figure("5a exec to the first frame: start question", "under 100 ms", all_seen && asked < 100,
                "median %.1f ms of %d, slowest %.1f (window mapped: %.1f)", asked, runs, percentile(question, 1),
                percentile(window, 0.5));
   std::printf("%-46s %-30s %-4s  VmHWM %.1f MiB: %.1f private, %.1f pages of libraries\n",

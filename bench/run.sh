@@ -178,7 +178,6 @@ row "figure" "target" "" "measured"
 x_server_start || fail "Xvfb did not start"
 export SDL_AUDIODRIVER=dummy
 "$build/bench_stopwatch" 2>stopwatch.err || fail "bench_stopwatch: $(cat stopwatch.err)"
-"$build/bench_answer_latency" 2>latency.err || fail "bench_answer_latency: $(cat latency.err)"
 "$build/bench_record_write" 2>record.err || fail "bench_record_write: $(cat record.err)"
 cpu_while_thinking
 "$build/bench_sound" "$work/sound.raw" 2>sound.err || fail "bench_sound: $(cat sound.err)"
@@ -186,3 +185,5 @@ cpu_while_thinking
 row "5c memory high-water mark after the rest" "(no target)" "" "VmHWM $high_water_after_rest MiB"
 script_front
 sumchart_against_cat
+# Figure 2, its own table: latency from the hand beside the peers, and the recorded times.
+XVFB_PID=$xvfb bash "$top/bench/peers.sh" "$build"

@@ -17,19 +17,22 @@ shift || true
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev) ;;
-  bench)   packages+=(xvfb xdotool x11-utils) ;;
+  bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
 esac
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
+# install_missing PACKAGE...: installs those of the packages that are not installed yet.
+install_missing() {
+  local p missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+}
+install_missing "${packages[@]}"
 
 build="$top/build"
 if [ "$what" != package ]; then
@@ -88,6 +91,8 @@ case "$what" in
     [ "$found" = 0 ]
     ;;
   bench)
+    # The hand (XTEST) and the peers that figure 2 sets beside digisum.
+    cmake -S "$top" -B "$build" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target bench_programs
     exec bash "$top/bench/run.sh" "$build"
     ;;
