@@ -74,10 +74,12 @@ struct shared_image {
   bool fit(Display* display, const XWindowAttributes& attributes) {
     if (image && image->width == attributes.width && image->height == attributes.height) return true;
     release(display);
-    image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
-                            &segment, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
+    image =
+        XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr, &segment,
+                        static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
     if (!image) return false;
-    segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    segment.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
     segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
     segment.readOnly = False;
     XShmAttach(display, &segment);

@@ -48,7 +48,8 @@ int main(void) {
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
-    if (event.type == ButtonRelease && event.xbutton.button == Button1 && over_a_key(event.xbutton.x, event.xbutton.y)) {
+    if (event.type == ButtonRelease && event.xbutton.button == Button1 &&
+        over_a_key(event.xbutton.x, event.xbutton.y)) {
       printf("%.4f\n", now_ms());
       fflush(stdout);
     } else if (event.type == Expose && event.xexpose.count == 0) {

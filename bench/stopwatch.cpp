@@ -36,8 +36,8 @@ void stopwatch_against_clock() {
     if (before - start_after >= 60000) {
       print_figure("1a stopwatch after 60 s, between polls", "|off| <= 1 tick", std::fabs(off) <= 1,
                    "reads %d at %.2f ms: %+.2f tick", reading, before - start_after, off);
-      print_figure("1b stopwatch, worst of every reading", "|off| <= 1 tick", std::fabs(worst) <= 1,
-                   "%+.2f tick", worst);
+      print_figure("1b stopwatch, worst of every reading", "|off| <= 1 tick", std::fabs(worst) <= 1, "%+.2f tick",
+                   worst);
       break;
     }
   }
@@ -67,8 +67,8 @@ int main() {
   for (int i = 0; i < repeats; ++i) lengths.push_back(timed_delay(100));
   double median = percentile(lengths, 0.5), shortest = percentile(lengths, 0), longest = percentile(lengths, 1);
   long within = std::count_if(lengths.begin(), lengths.end(), [](double ms) { return std::fabs(ms - 990) <= 1; });
-  print_figure("1d tick_delay(100): 990 ms, median of 20", "within 1 ms", std::fabs(median - 990) <= 1,
-               "%.3f ms", median);
+  print_figure("1d tick_delay(100): 990 ms, median of 20", "within 1 ms", std::fabs(median - 990) <= 1, "%.3f ms",
+               median);
   print_figure("1e tick_delay(100): the worst of the 20", "within 1 ms", std::max(990 - shortest, longest - 990) <= 1,
                "%.3f to %.3f ms, %ld of %d within 1 ms", shortest, longest, within, repeats);
 
