@@ -20,6 +20,7 @@ std::string installed_folder() {
   return over && *over ? over : DIGISUM_INSTALLED_DATA;
 }
 
+// changed: the installed copy stands in for a file the current folder lacks, so an installed digisum runs anywhere.
 // The name itself when the current folder holds it, else the installed copy when there is one;
 // a file found nowhere keeps its own name, so the failure that follows names what is missing.
 const char* find(const char* name, std::string& kept) {
@@ -38,6 +39,7 @@ void data_find_files() {
   msg_say("number sheet %s, key images %s", sheet_path, panels_path);
 }
 
+// changed: the screen's font is a file here; one that cannot be read ends with 4 before the start question.
 void data_load_font() {
   const char* chosen = std::getenv("DIGISUM_FONT");
   if (!chosen || !*chosen) {

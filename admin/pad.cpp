@@ -30,6 +30,8 @@ int pad_hit(int x, int y) {
   int row = (y - keypad_top) / keypad_hit_cell;
   int value = (2 - row) * 3 + column + 1;
   if (value == -2) return 0;
+  // changed: a value past 9 (the pointer above the keypad) is no key too, where 10 would have
+  // passed as an answer.
   if (value <= 0 || value > 9) return pad_no_key;
   return value;
 }

@@ -33,6 +33,7 @@ int panel_load() {
   if (file == nullptr) msg_fail(2, "cannot open %s: %s", panels_path, std::strerror(errno));
   for (auto& image : panel_image) panel_read_hex(file, 320, image);
   // A file that opens but cannot be read (a folder, a read error) would leave the keys blank.
+  // changed: refused (2) rather than giving a test with blank keys.
   if (std::ferror(file)) msg_fail(2, "cannot read panels.ptn: %s", std::strerror(errno));
   std::fclose(file);
   return 0;

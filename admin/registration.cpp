@@ -102,6 +102,7 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
 }
 
 // An earlier result file of the same name is kept as NAME.~N~, N one above the highest kept so far.
+// changed: kept, not overwritten, so a repeated name never loses an earlier run's answers.
 void keep_earlier_file(const char* name) {
   struct stat found;
   if (lstat(name, &found) != 0) return;
@@ -208,6 +209,7 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   sheet_check(sheet_path);
   reg_build_file_name(subject_name, attempt_text);
   // A name whose first characters a file system reads as a drive or a folder makes no file.
+  // changed: refused before the test, rather than writing into another folder or failing unseen.
   if (std::strcspn(subject_name, "/\\:") < std::min<std::size_t>(3, std::strlen(subject_name)))
     msg_fail(3, "the name \"%s\" cannot make a result file name", subject_name);
   int fd = create_result_file(result_file_name);
@@ -223,6 +225,7 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
 
 // Every record reaches the file as it is written, so an aborted run keeps every answer given.
 // A record that cannot be written whole is taken back: the file never ends in a part of one.
+// changed: each record synced as written and a failed write ends the run (3), not unseen.
 int result_write(const char* text) {
   off_t complete = ftello(result_file);
   for (; *text; ++text) {
@@ -242,6 +245,7 @@ int result_write(const char* text) {
 int result_close() {
   // The records went into a file that is no longer there (it, or its folder, was removed during the
   // run): the run did not keep them, which is no normal end.
+  // changed: a failure (3), where the run would have ended as if all were kept.
   struct stat open_file;
   if (fstat(fileno(result_file), &open_file) == 0 && open_file.st_nlink == 0) {
     std::fclose(result_file);

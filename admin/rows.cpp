@@ -31,6 +31,7 @@ int unit_bytes(const char* p) {
 }
 
 // A digit of the row; past the end of the row's line it reads as no digit.
+// changed: past the line's end a digit reads as none, not as what the buffer held behind it.
 char sheet_char(int index) {
   std::size_t length = std::strlen(sheet_line);
   return index >= 0 && static_cast<std::size_t>(index) < length ? sheet_line[index] : '\0';
@@ -141,7 +142,7 @@ int row_run(int i) {
     ++j;
     // changed: the record is written before the click sound and the drawing, not after them: an
     // abort is taken in the sound's delays, and it must find the answer already on the disk.
-    // The reading is written unsigned: past 327 seconds a signed one would record a negative time.
+    // changed: the reading is written unsigned: past 327 seconds a signed one would record a negative time.
     std::snprintf(record_line, sizeof record_line, "E:%2d%2d%1d%1d%4u\n", i + 1, j, correct, pad_key,
                   static_cast<unsigned>(static_cast<std::uint16_t>(t)));
     result_write(record_line);

@@ -116,6 +116,7 @@ bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
   return false;
 }
 
+// changed: the whole sheet is checked before the test, so a faulty one cannot spoil a session half-way.
 void sheet_check(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) msg_fail(1, "cannot open %s: %s", path, std::strerror(errno));

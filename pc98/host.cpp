@@ -21,6 +21,7 @@ void on_stop_signal(int signal) { stop_signal = signal; }
 // SIGHUP is the operator's terminal closed: an abort like the others, but one nobody asked for here,
 // so it says so. The signal only sets the flag that the next poll or delay looks at, so a system call
 // that it interrupts (a write of the result file, of a message) goes on rather than fail.
+// changed: a stop is an abort (130) taken between the model's steps, so the result file ends whole.
 void catch_stop_signals() {
   struct sigaction action = {};
   action.sa_handler = on_stop_signal;

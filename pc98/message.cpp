@@ -29,6 +29,7 @@ void msg_say(const char* format, ...) {
   va_end(args);
 }
 
+// changed: every failure says why in one line on stderr, where the status alone told nothing.
 void msg_fail(int status, const char* format, ...) {
   std::va_list args;
   va_start(args, format);

@@ -65,6 +65,7 @@ std::int16_t tick_watch(int command) {
   }
 }
 
+// kept: the raised tick counts as the first, so a delay of n ticks lasts n - 1 periods.
 void tick_delay(std::int16_t ticks) {
   if (!(tick_mode & mode_stopwatch)) tick_install();
   tick_update();

@@ -177,6 +177,7 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
+// changed: every failure prints one line on err (status 255, usage errors 64), where none was printed.
 int report_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
   try {
     return report_run(argc, argv, out, err);

@@ -69,6 +69,8 @@ bool is_answer_line(const chart_slot& slot) { return !slot.ruler && !slot.text.e
 void report_print_table(dos_output& out, const report_result& result) {
   // The table grows with the data: every filled slot is shown, the last one
   // on the average line, and never fewer than the original 36 slots.
+  // changed: a complete file's last row and final ruler were cut off by 36 slots.
+  // changed: sums in 64 bits, so percentages keep their meaning past 327 wrong answers.
   const std::size_t slots = std::max<std::size_t>(chart_table_slots, result.slots.size());
   const std::size_t table = slots - 1;
 
@@ -106,6 +108,8 @@ void report_print_table(dos_output& out, const report_result& result) {
     out.printf(" %3lld\n", running_errors * 100 / errors_plus_one);
   }
 
+  // changed: the average divides by the answer lines, not by every slot; no answer gives 0, not
+  // a division by zero.
   const long long average = answer_lines > 0 ? total_answers / answer_lines : 0;
   const long long error_figure = total_answers > 0 ? errors_plus_one * 100 / total_answers : 0;
   out.printf("AV ");

@@ -40,6 +40,7 @@ int report_next_char(report_reader& reader) {
 
 // Column 1 is the line's first character; a column past the line's end
 // counts as a blank, whatever an earlier, longer line left in the buffer.
+// changed: a short record's missing columns are blanks, not stale bytes.
 char report_column(const report_reader& reader, int column) {
   return column <= reader.length ? reader.record[column - 1] : ' ';
 }
@@ -78,6 +79,7 @@ int report_read_line(report_reader& reader, char* buffer, int n) {
   // A line that just fills the buffer is complete when its line feed comes
   // next: the line feed is taken here, so that it does not read as an empty
   // line that would end the data.
+  // changed: a line of exactly 79 characters no longer ends the data.
   if (count == n - 1) {
     const int c = report_next_char(reader);
     if (c != '\n' && c != EOF) {

@@ -22,6 +22,7 @@ void chart_add_slot(report_result& result, bool ruler, int width) {
 }
 
 // A ruler line as wide as the last S record says, within the ruler's length.
+// changed: a slot is a ruler by its kind, not by a leading "0", so a width of 0 still heads its block.
 void chart_add_ruler(report_result& result, int width) {
   chart_add_slot(result, true, std::clamp(width, 0, chart_ruler_length));
 }
@@ -40,6 +41,7 @@ void report_collect(report_reader& reader, report_result& result, std::vector<st
   // The open answer line: its row number, answers and wrong answers. Whether
   // a line is open is kept apart from the row number, so that any row number
   // a record holds, -1 included, starts a row of its own.
+  // changed: row -1 no longer merges into the line before it.
   bool line_open = false;
   int row = 0;
   long long answers = 0;
@@ -107,6 +109,7 @@ std::string report_read(std::FILE* file, const std::string& name, report_result&
   if (reader.kind != 'H') return name + " is not a result file: its first line is not an H record";
   // From the third character on, up to a NUL as the report prints it;
   // nothing when the line is shorter.
+  // changed: a header shorter than "H:" gives an empty text, not stale bytes.
   result.header = reader.record + std::min(2, reader.length);
   std::vector<std::pair<int, int>> sizes;
   report_collect(reader, result, sizes);
@@ -120,6 +123,7 @@ std::string report_read(std::FILE* file, const std::string& name, report_result&
 
 }  // namespace
 
+// changed: a name of any length is taken, and one of fewer than 4 characters gets ".exp".
 std::string report_file_name(const char* argument) {
   std::string name = argument;
   if (name.size() < 4 || name[name.size() - 4] != '.') name += ".exp";

@@ -33,7 +33,7 @@ struct chart_answer {
 struct chart_slot {
   bool ruler = false;
   int width = 0;     // a ruler's
-  std::string text;  // an answer line's
+  std::string text;  // an answer line's; changed: of any length, so a row over 100 answers shows whole
   long long amount = 0;
   long long errors = 0;
   std::size_t first_answer = 0;
