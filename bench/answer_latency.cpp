@@ -10,7 +10,7 @@
 
 #include "admin/pad.h"
 #include "admin/panels.h"
-#include "bench_common.h"
+#include "bench/bench_common.h"
 
 namespace {
 double sdl_read_ms = 0;

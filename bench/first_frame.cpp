@@ -21,7 +21,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench_common.h"
+#include "bench/bench_common.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "admin/registration.h"
-#include "bench_common.h"
+#include "bench/bench_common.h"
 
 int main() {
   std::snprintf(result_file_name, sizeof result_file_name, "BEN1.exp");

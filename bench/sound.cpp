@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "admin/pad.h"
-#include "bench_common.h"
+#include "bench/bench_common.h"
 
 namespace {
 constexpr double sample_rate = 48000;

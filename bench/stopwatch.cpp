@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "bench_common.h"
+#include "bench/bench_common.h"
 
 namespace {
 constexpr double tick_ms = 10.0;
