@@ -140,6 +140,7 @@ void write_file(const command& c, const std::string& content) {
   out << content;
   if (!out.flush()) {
     std::fprintf(stderr, "digisum: %s line %d: cannot write %s\n", script_name.c_str(), c.line, c.text.c_str());
+    host_abort_reason("script ended");
     host_abort(130);
   }
 }
@@ -174,12 +175,14 @@ void run_reached() {
         }
         if (now - reached_ms >= until_limit_ms) {
           std::fprintf(stderr, "digisum: %s line %d: waited 10 minutes for the text\n", script_name.c_str(), c.line);
+          host_abort_reason("script ended");
           host_abort(130);
         }
         return;
       case kind::snap:
         if (!screen_write_png(c.text.c_str())) {
           std::fprintf(stderr, "digisum: %s line %d: cannot write %s\n", script_name.c_str(), c.line, c.text.c_str());
+          host_abort_reason("script ended");
           host_abort(130);
         }
         break;
@@ -259,6 +262,7 @@ void script_poll() {
     run_reached();
     if (next == commands.size()) {
       std::fprintf(stderr, "digisum: %s: the script has no lines left\n", script_name.c_str());
+      host_abort_reason("script ended");
       host_abort(130);
     }
     command& c = commands[next];
@@ -326,5 +330,12 @@ const front_ops* script_front_open(const char* path) {
   std::tm local = {};
   localtime_r(&real, &local);
   clock_base = timegm(&local);
+  // A clock that the script begins with is reached at the start: the program reads its time from
+  // the first moment (the session log's start line), not only from the first poll.
+  while (next < commands.size() && commands[next].what == kind::clock) {
+    clock_base = commands[next].clock;
+    clock_base_ms = now;
+    done();
+  }
   return &script_ops;
 }
