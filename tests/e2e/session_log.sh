@@ -77,7 +77,19 @@ row, = csv.DictReader(open("summary.csv", newline="", encoding="utf-8"))
 assert (row["row_limit"], row["version"], row["sheet_sha256"], row["run_end"]) == ("300", "$version", "$sheet_sha", "normal"), row
 EOF
 
-# Runs broken off: by the script's end in the practice's second row... (a sheet of two practice
+# A name's bytes that are not printable ASCII go into the log as \u00XX of each byte, and the
+# reading side matches them byte for byte.
+mkdir accent
+cp DIGISUM.NUM panels.ptn accent/
+whole_run $'J\xc3\xa9RO' > accent/run.script
+(cd accent && "$DIGISUM" --script run.script 300 2>/dev/null) || fail "the run of an accented name"
+grep -q '"header":"Digisum Test,Sun Dec 20 10:00:00 2026,J\\u00c3\\u00a9RO,21,1,J\\u00c3\\u00a92.exp"' accent/digisum.log ||
+  fail "the accented name's bytes: $(grep '"file"' accent/digisum.log)"
+"$SUMCHART" --summary accent.csv accent/*.exp || fail "sumchart --summary of the accented name"
+[ "$(python3 -c 'import csv, sys; print(next(csv.DictReader(open(sys.argv[1], newline="")))["row_limit"])' accent.csv)" = 300 ] ||
+  fail "sumchart did not find the accented name's run: $(cat accent.csv)"
+
+# Runs broken off: by the script's end in the practice's second row (a sheet of two practice
 # rows), and by SIGTERM while the run is held in the first half's row.
 printf '2 4\r\n3456\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM
 { echo "clock 2026-12-20 10:00:00"; register ONO 30 0 2
@@ -89,6 +101,15 @@ check_log digisum.log "
 end = lines[-1]
 assert [l['event'] for l in lines] == ['start', 'file', 'block', 'end'], lines
 assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'script ended', 1, 2), end
+"
+# N at the start question: a normal end before any file or block.
+printf 'clock 2026-12-20 10:00:00\nkey n\n' > no.script
+rm -f digisum.log
+run_digisum 0 --script no.script
+check_log digisum.log "
+end = lines[-1]
+assert [l['event'] for l in lines] == ['start', 'end'], lines
+assert (end['status'], end['abort'], end['block'], end['row']) == (0, None, 0, 0), end
 "
 { echo "clock 2026-12-20 10:00:00"; register ONO 30 0 3
   echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
@@ -150,4 +171,4 @@ for run in runs.values():
     assert [l['event'] for l in run] == ['start', 'file', 'block', 'block', 'block', 'end'], run
 assert sorted(r[1]['result_file'] for r in runs.values()) == ['AAA2.exp', 'BBB2.exp', 'CCC2.exp', 'DDD2.exp', 'EEE2.exp', 'FFF2.exp']
 "
-echo "session log: a whole run, a backup, two aborts, two unwritable logs, six runs racing"
+echo "session log: a whole run, a backup, N at the question, two aborts, two unwritable logs, six runs racing"
