@@ -12,6 +12,7 @@
 
 const char* sheet_path = "DIGISUM.NUM";
 const char* panels_path = "panels.ptn";
+const char* font_path = "";
 
 namespace {
 // The folder of the installed data; DIGISUM_DATA stands in for it (a second set of data, or tests).
@@ -46,6 +47,7 @@ void data_load_font() {
     chosen = DIGISUM_INSTALLED_FONTS "/unifont_jp.hex";
     if (access(chosen, F_OK) != 0) chosen = "/usr/share/unifont/unifont_jp.hex";
   }
+  font_path = chosen;
   errno = 0;
   if (!screen_load_font(chosen))
     msg_fail(4, "cannot read the screen font %s: %s", chosen, errno ? std::strerror(errno) : "no glyph in it");

@@ -4,6 +4,7 @@
 
 extern const char* sheet_path;   // DIGISUM.NUM as opened and named in messages
 extern const char* panels_path;  // panels.ptn likewise
+extern const char* font_path;    // the screen font read
 
 void data_find_files();  // sets both paths; one line on stderr names them
 void data_load_font();   // reads the screen font or ends with status 4

@@ -4,11 +4,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "admin/data_files.h"
 #include "admin/driver.h"
 #include "admin/operator_line.h"
 #include "admin/process.h"
+#include "admin/session_log.h"
 #include "pc98/fronts.h"
 #include "pc98/host.h"
 #include "pc98/machine.h"
@@ -97,9 +99,15 @@ int main(int argc, char** argv) {
   machine_power_on();
   host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
   operator_open(quiet);
+  session_window window{};
+  std::string sound;
+  if (!script) sdl_front_describe(&window.width, &window.height, &window.scale, &sound);
+  session_log_start(limit ? test_number(limit) : 6000, script ? "script" : "window", script ? nullptr : &window,
+                    sound.empty() ? nullptr : sound.c_str());
   const char* arguments[] = {argv[0], limit};
   int status = test_run(limit ? 2 : 1, arguments);
   host_close();
   operator_end(status);
+  session_log_end(status);
   return status;
 }

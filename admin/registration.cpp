@@ -11,6 +11,7 @@
 #include <string>
 
 #include "admin/data_files.h"
+#include "admin/session_log.h"
 #include "admin/sheet.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
@@ -24,6 +25,8 @@ char result_file_name[10];
 char record_line[81];
 
 namespace {
+std::string kept_backup;  // the backup that this run made of an earlier file, for the session log
+
 void error_beep() {
   beep_switch(1);
   tick_delay(4);
@@ -70,7 +73,10 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
   for (;; ++n) {
     std::string backup = prefix + std::to_string(n) + "~";
     if (!no_rename2) {
-      if (renameat2(AT_FDCWD, from, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return true;
+      if (renameat2(AT_FDCWD, from, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) {
+        kept_backup = backup;
+        return true;
+      }
       if (errno == EINVAL || errno == ENOSYS) no_rename2 = true;
     }
     if (no_rename2) {
@@ -84,10 +90,12 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
           if (errno != ENOENT)
             msg_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
           drop_second_link(backup);
+          if (lstat(backup.c_str(), &kept) == 0) kept_backup = backup;
           return true;
         }
         if (lstat(aside.c_str(), &taken) == 0 && same_file(kept, taken)) {
           unlink(aside.c_str());
+          kept_backup = backup;
           return true;
         }
         // Someone else's new file: it goes on under a backup of its own.
@@ -220,6 +228,8 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   std::snprintf(record_line, sizeof record_line, "H:Digisum Test,%s,%s,%s,%s,%s\n", date, subject_name, age_text,
                 sex_text, result_file_name);
   result_write(record_line);
+  std::string header(record_line + 2, std::strcspn(record_line + 2, "\n"));
+  session_log_file(result_file_name, kept_backup.empty() ? nullptr : kept_backup.c_str(), header.c_str());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "admin/operator_line.h"
 #include "admin/pad.h"
 #include "admin/registration.h"
+#include "admin/session_log.h"
 #include "admin/sheet.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
@@ -95,6 +96,7 @@ int block_start(const char* title) {
   operator_block(block_rows);
   std::snprintf(record_line, sizeof record_line, "S:%2d,%3d\n", block_rows, row_digits);
   result_write(record_line);
+  session_log_block(block_rows, row_digits);
   pad_draw_circles();
   for (int d = 0; d <= 9; ++d) pad_draw_key(d);
   return 0;
@@ -122,6 +124,7 @@ int row_run(int i) {
   mouse_show();
   tick_watch(1);
   operator_row(i);
+  session_log_row(i);
   int j = 0;
   for (;;) {
     con_locate(key_preview_column, key_preview_row);

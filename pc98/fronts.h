@@ -18,7 +18,10 @@ struct front_ops {
 
 const front_ops* sdl_front_open(bool full_screen);     // the window in real time; status 1 without a display
 const front_ops* script_front_open(const char* path);  // a script in virtual time; a bad one ends with status 64
-const front_ops* idle_front_open();                    // no input ever; virtual time passes only in waits
+const front_ops* idle_front_open();
+// The open window's size in pixels, the picture's scale, and the sound device's name (empty: none).
+void sdl_front_describe(int* window_width, int* window_height, double* scale,
+                        std::string* sound);  // no input ever; virtual time passes only in waits
 
 struct script_error {
   int line;  // from 1

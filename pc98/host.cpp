@@ -13,8 +13,14 @@ namespace {
 const front_ops* front = nullptr;
 bool closed = false;
 volatile std::sig_atomic_t stop_signal = 0;
-void (*poll_watcher)() = nullptr;
-void (*end_watcher)(int status) = nullptr;
+std::int64_t returned_ms = 0;
+const char* abort_reason = nullptr;
+struct watcher {
+  void (*on_poll)();
+  void (*on_end)(int status);
+};
+watcher watchers[4];
+int watcher_count = 0;
 
 void on_stop_signal(int signal) { stop_signal = signal; }
 
@@ -36,6 +42,7 @@ void catch_stop_signals() {
 bool host_stop_requested() { return stop_signal != 0; }
 
 void host_stop_now() {
+  host_abort_reason(stop_signal == SIGHUP ? "SIGHUP" : stop_signal == SIGTERM ? "SIGTERM" : "SIGINT");
   if (stop_signal == SIGHUP) msg_fail(130, "the terminal hung up (SIGHUP): the run is aborted");
   host_abort(130);
 }
@@ -44,6 +51,7 @@ void host_use_front(const front_ops* chosen) {
   catch_stop_signals();
   front = chosen;
   closed = false;
+  returned_ms = front->now_ms();
 }
 
 std::int64_t host_now_ms() { return front->now_ms(); }
@@ -51,7 +59,9 @@ std::int64_t host_now_ms() { return front->now_ms(); }
 void host_poll() {
   if (stop_signal) host_stop_now();
   front->poll();
-  if (poll_watcher) poll_watcher();
+  returned_ms = front->now_ms();
+  for (int i = 0; i < watcher_count; ++i)
+    if (watchers[i].on_poll) watchers[i].on_poll();
 }
 
 void host_drop_typed_keys() { front->drop_typed_keys(); }
@@ -59,7 +69,12 @@ void host_drop_typed_keys() { front->drop_typed_keys(); }
 void host_wait_until(std::int64_t ms) {
   if (stop_signal) host_stop_now();
   front->wait_until(ms);
+  returned_ms = front->now_ms();
 }
+
+std::int64_t host_returned_ms() { return returned_ms; }
+void host_abort_reason(const char* reason) { abort_reason = reason; }
+const char* host_abort_reason() { return abort_reason; }
 
 void host_sound(bool on, double hz) { front->sound(on, hz); }
 void host_warp_pointer(int x, int y) { front->warp(x, y); }
@@ -72,13 +87,13 @@ void host_close() {
 }
 
 void host_watch(void (*on_poll)(), void (*on_end)(int status)) {
-  poll_watcher = on_poll;
-  end_watcher = on_end;
+  if (watcher_count < 4) watchers[watcher_count++] = watcher{on_poll, on_end};
 }
 
 void host_abort(int status) {
   host_close();
-  if (end_watcher) end_watcher(status);
+  for (int i = 0; i < watcher_count; ++i)
+    if (watchers[i].on_end) watchers[i].on_end(status);
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -14,6 +14,10 @@ void host_wait_until(std::int64_t ms);        // a delay: time passes to ms, the
 void host_sound(bool on, double hz);          // square wave on or off
 void host_warp_pointer(int x, int y);         // the subject's pointer follows mouse_move
 std::tm host_local_time();                    // the local date and time the program reads
+std::int64_t host_returned_ms();              // when the front last handed back control from a poll or delay
+void host_abort_reason(const char* reason);   // what the abort that follows is: "SIGTERM", "window closed", ...
+const char* host_abort_reason();              // the reason given, or nullptr (a failure, N at the question)
 [[noreturn]] void host_abort(int status);     // end the run now: files closed, window gone
 void host_close();                            // end of a normal run
-void host_watch(void (*on_poll)(), void (*on_end)(int status));  // called after every input poll, and at an abort
+// Adds a watcher (up to 4) called after every input poll, and at an abort; either may be nullptr.
+void host_watch(void (*on_poll)(), void (*on_end)(int status));

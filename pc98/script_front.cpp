@@ -140,6 +140,7 @@ void write_file(const command& c, const std::string& content) {
   std::ofstream out(c.text, std::ios::binary);
   out << content;
   if (!out.flush()) {
+    host_abort_reason("script ended");
     msg_fail(130, "%s line %d: cannot write %s", script_name.c_str(), c.line, c.text.c_str());
   }
 }
@@ -173,11 +174,13 @@ void run_reached() {
           if (con_screen_holds(c.text)) break;
         }
         if (now - reached_ms >= until_limit_ms) {
+          host_abort_reason("script ended");
           msg_fail(130, "%s line %d: waited 10 minutes for the text", script_name.c_str(), c.line);
         }
         return;
       case kind::snap:
         if (!screen_write_png(c.text.c_str())) {
+          host_abort_reason("script ended");
           msg_fail(130, "%s line %d: cannot write %s", script_name.c_str(), c.line, c.text.c_str());
         }
         break;
@@ -256,6 +259,7 @@ void script_poll() {
   for (;;) {
     run_reached();
     if (next == commands.size()) {
+      host_abort_reason("script ended");
       msg_fail(130, "%s: the script has no lines left", script_name.c_str());
     }
     command& c = commands[next];
@@ -321,5 +325,12 @@ const front_ops* script_front_open(const char* path) {
   std::tm local = {};
   localtime_r(&real, &local);
   clock_base = timegm(&local);
+  // A clock that the script begins with is reached at the start: the program reads its time from
+  // the first moment (the session log's start line), not only from the first poll.
+  while (next < commands.size() && commands[next].what == kind::clock) {
+    clock_base = commands[next].clock;
+    clock_base_ms = now;
+    done();
+  }
   return &script_ops;
 }

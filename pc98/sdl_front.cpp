@@ -280,7 +280,7 @@ void take_later_pointer_events(bool with_position) {
 
 void handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: host_abort(130);
+    case SDL_QUIT: host_abort_reason("window closed"); host_abort(130);
     case SDL_TEXTINPUT:
       // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
       for (const char* p = event.text.text; *p != '\0'; ++p) {
@@ -339,6 +339,7 @@ void stop_if_requested() {
 bool display_lost = false;
 int on_display_lost(Display*) {
   display_lost = true;
+  host_abort_reason("display lost");
   msg_fail(130, "the display went away: the run is aborted");
 }
 
@@ -477,6 +478,22 @@ std::tm sdl_local_time() {
 constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll,         sdl_drop_typed_keys, sdl_wait_until,
                                sdl_sound,  sdl_warp_pointer, sdl_local_time,      sdl_close};
 }  // namespace
+
+void sdl_front_describe(int* window_width, int* window_height, double* scale, std::string* sound) {
+  SDL_GetWindowSize(window, window_width, window_height);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  *scale = std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
+  if (*scale >= 1) *scale = std::floor(*scale);  // whole factors while the whole screen fits
+  sound->clear();
+  if (audio == 0) return;
+  char* name = nullptr;
+  SDL_AudioSpec spec;
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) *sound = name;
+  SDL_free(name);
+  // Some drivers name no default device: their own name says where the sound goes.
+  if (sound->empty() && SDL_GetCurrentAudioDriver()) *sound = SDL_GetCurrentAudioDriver();
+}
 
 const front_ops* sdl_front_open(bool full_screen) {
   sdl_open(full_screen);

@@ -3,6 +3,8 @@
 // period there. The handler is "installed" only while the stopwatch runs or a delay waits.
 #include "pc98/ticks.h"
 
+#include <algorithm>
+
 #include "pc98/host.h"
 #include "pc98/machine.h"
 
@@ -17,6 +19,8 @@ std::uint8_t tick_mode = 0;
 std::uint8_t tick_done = 0;
 bool installed = false;
 std::int64_t next_tick_ms = 0;  // when the period in progress ends
+std::int64_t tick_late_max = 0;
+std::int64_t delay_late_max = 0;
 
 void tick_isr(std::int64_t at_ms) {
   next_tick_ms = at_ms + pc98_tick_ms;
@@ -46,7 +50,13 @@ void tick_remove() {
 void tick_update() {
   if (!installed) return;
   std::int64_t now = host_now_ms();
-  while (next_tick_ms <= now) tick_isr(next_tick_ms);
+  // Ticks that fall due while the front sleeps in a poll or a delay cannot run before it hands back
+  // control; they are late only by what the program does after that (in virtual time: nothing).
+  std::int64_t runnable_from = host_returned_ms();
+  while (next_tick_ms <= now) {
+    tick_late_max = std::max(tick_late_max, now - std::max(next_tick_ms, runnable_from));
+    tick_isr(next_tick_ms);
+  }
 }
 
 std::int16_t tick_watch(int command) {
@@ -76,7 +86,9 @@ void tick_delay(std::int16_t ticks) {
   // The wait is for the tick at which the countdown runs out; the handler catches up on the ticks
   // before it as it does after any wait, so the program does not wake for each of them.
   while (!(tick_done & done_countdown)) {
-    host_wait_until(next_tick_ms + (tick_countdown - 1) * pc98_tick_ms);
+    std::int64_t deadline = next_tick_ms + (tick_countdown - 1) * pc98_tick_ms;
+    host_wait_until(deadline);
+    delay_late_max = std::max(delay_late_max, host_now_ms() - deadline);
     tick_update();
   }
   tick_mode &= ~mode_delay;
@@ -89,4 +101,9 @@ void tick_reset() {
   tick_mode = 0;
   tick_done = 0;
   installed = false;
+  tick_late_max = 0;
+  delay_late_max = 0;
 }
+
+std::int64_t tick_late_ms_max() { return tick_late_max; }
+std::int64_t delay_late_ms_max() { return delay_late_max; }

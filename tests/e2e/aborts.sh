@@ -130,7 +130,8 @@ for limit in 0 1; do
   rm -f SUZ1.exp
   status=0
   message=$( (ulimit -f "$limit"; exec "$DIGISUM" --script complete.script 2>&1 >/dev/null) ) || status=$?
-  message=$(data_line_dropped <<< "$message")
+  # The session log cannot grow either; its one line is left aside here (session_log.sh tests it).
+  message=$(data_line_dropped <<< "$message" | grep -v '^digisum: cannot write digisum.log: ' || true)
   [ "$status" = 3 ] || fail "limit ${limit} KiB: status $status, expected 3"
   [[ "$message" == "digisum: cannot write SUZ1.exp: File too large" ]] || fail "limit ${limit} KiB: message '$message'"
   fits=$(head -c $((limit * 1024)) reference.exp | tr -cd '\n' | wc -c)

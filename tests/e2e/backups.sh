@@ -68,7 +68,7 @@ race() {
   local days
   days=$(for f in TAN2.exp*; do day_of "$f"; done | sort | tr '\n' ' ')
   [ "$days" = "$(seq 10 29 | tr '\n' ' ')" ] || fail "racing runs (${preload:-renameat2}): the files are of the days $days"
-  [ -z "$(ls -A | grep -vxE 'DIGISUM\.NUM|panels\.ptn|records\.txt|run[0-9]+\.script|race[0-9]+\.err|refused\.log|stderr\.txt|TAN2\.exp(\.~[0-9]+~)?')" ] ||
+  [ -z "$(ls -A | grep -vxE 'DIGISUM\.NUM|panels\.ptn|records\.txt|run[0-9]+\.script|race[0-9]+\.err|refused\.log|digisum\.log|stderr\.txt|TAN2\.exp(\.~[0-9]+~)?')" ] ||
     fail "racing runs (${preload:-renameat2}) left $(ls -A)"
 }
 for round in 1 2; do race ""; race "$NO_RENAME2"; done

@@ -36,7 +36,10 @@ for earlier in none SUZ1.exp; do
   ls -la locked > before.txt
   status=0
   message=$(cd locked && as_other_user ../digisum --script ../locked.script 2>&1 >/dev/null) || status=$?
-  message=$(data_line_dropped <<< "$message")
+  # The session log cannot be made there either: it says so once, and the run goes on to its own fault.
+  [ "$(grep -c 'digisum.log' <<< "$message")" = 1 ] && grep -qx "digisum: cannot write digisum.log: Permission denied" <<< "$message" ||
+    fail "unwritable folder, earlier file $earlier: no one line for the log in '$message'"
+  message=$(data_line_dropped <<< "$message" | grep -v 'digisum.log')
   ls -la locked > after.txt
   chmod 755 locked
   [ "$status" = 3 ] || fail "unwritable folder, earlier file $earlier: status $status, expected 3 ($message)"
@@ -80,7 +83,7 @@ for name in "${names[@]}"; do
   listing parent > parent-after.txt
   cmp -s parent-before.txt parent-after.txt || fail "name [$label]: something changed outside the run's folder"
   [ "$(cat parent/outside.txt)" = "not to be touched" ] || fail "name [$label]: the file outside was written"
-  made=$(cd parent/run && ls -A | grep -vxE 'DIGISUM\.NUM|panels\.ptn' || true)
+  made=$(cd parent/run && ls -A | grep -vxE 'DIGISUM\.NUM|panels\.ptn|digisum\.log' || true)
   if [ $refused = yes ]; then
     [ "$status" = 3 ] || fail "name [$label]: status $status, expected 3"
     grep -q "cannot make a result file name" stderr.txt || fail "name [$label]: no message"

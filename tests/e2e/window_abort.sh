@@ -51,3 +51,15 @@ mapfile -t got < <(tr -d '\r' < ABE2.exp)
 [ "${#got[@]}" = 4 ] || fail "window closed in the second answer's click sound: ${#got[@]} lines, expected 4"
 [[ "${got[2]}" =~ ^"E: 1 166 "\ *[0-9]+$ && "${got[3]}" =~ ^"E: 1 234 "\ *[0-9]+$ ]] ||
   fail "the answers' records: '${got[2]}' '${got[3]}'"
+# The session log: the window's size and scale at the start, and the close at the end.
+python3 - "$WIDTH" "$HEIGHT" "$scale" <<'PY' || fail "the session log: $(cat digisum.log)"
+import json, sys
+width, height, scale = map(int, sys.argv[1:])
+start, file, block, end = [json.loads(l) for l in open("digisum.log", encoding="utf-8")]
+assert (start["event"], start["front"], start["window"]) == ("start", "window", {"width": width, "height": height, "scale": scale}), start
+assert start["sound"] is None or isinstance(start["sound"], str), start
+assert (file["event"], file["result_file"], block["event"]) == ("file", "ABE2.exp", "block"), (file, block)
+assert (end["event"], end["status"], end["abort"], end["block"], end["row"]) == ("end", 130, "window closed", 1, 1), end
+assert end["tick_late_ms_max"] >= 0 and end["delay_late_ms_max"] >= 0, end
+print("window's timing health: tick late by %d ms at most, delay by %d ms" % (end["tick_late_ms_max"], end["delay_late_ms_max"]))
+PY

@@ -1,7 +1,12 @@
 // The stopwatch and delays against the virtual clock, to the tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+
+#include "pc98/fronts.h"
 #include "pc98/host.h"
+#include "pc98/machine.h"
 #include "pc98/mouse.h"
 #include "pc98/ticks.h"
 #include "tests/support/quiet_machine.h"
@@ -94,5 +99,56 @@ TEST_F(Ticks, PollsOfTheIdleFrontTakeNoTime) {
   EXPECT_EQ(host_now_ms(), start + 20);
   EXPECT_EQ(tick_watch(2), 4);
   tick_watch(3);
+}
+
+// Timing health: a front in whose clock the program's own work takes time and whose delays end
+// late, as a loaded machine's would.
+namespace slow {
+std::int64_t now = 0;
+std::int64_t overshoot_ms = 0;   // how far past its deadline a delay returns
+std::int64_t poll_sleep_ms = 0;  // how long a poll sleeps before input comes
+std::int64_t now_ms() { return now; }
+void poll() { now += poll_sleep_ms; }
+void nothing() {}
+void wait_until(std::int64_t ms) { now = std::max(now, ms + overshoot_ms); }
+void sound(bool, double) {}
+void warp(int, int) {}
+std::tm local_time() { return std::tm{}; }
+constexpr front_ops ops = {now_ms, poll, nothing, wait_until, sound, warp, local_time, nothing};
+}  // namespace slow
+
+TEST(TimingHealth, LatenessIsWhatTheProgramAddsAfterTheFrontHandsBackControl) {
+  host_use_front(&slow::ops);
+  machine_power_on();
+  slow::now = 1000;
+  slow::poll_sleep_ms = 100;
+  tick_watch(1);  // the next period ends at 1010
+  host_poll();    // sleeps to 1100: the ten ticks due in the sleep run as it returns, not late
+  tick_update();
+  EXPECT_EQ(tick_late_ms_max(), 0);
+  slow::now += 25;  // the program works (draws, syncs a record) until 1125
+  EXPECT_EQ(tick_watch(2), 13);
+  EXPECT_EQ(tick_late_ms_max(), 15) << "the tick due at 1110 ran at 1125";
+  EXPECT_EQ(delay_late_ms_max(), 0);
+  slow::overshoot_ms = 7;
+  tick_delay(5);
+  EXPECT_EQ(delay_late_ms_max(), 7);
+  tick_watch(3);
+  machine_power_on();
+  EXPECT_EQ(tick_late_ms_max(), 0) << "power-on starts the figures afresh";
+  EXPECT_EQ(delay_late_ms_max(), 0);
+  host_use_front(idle_front_open());
+}
+
+TEST_F(Ticks, VirtualTimeIsNeverLate) {
+  tick_watch(1);
+  pass(2345);
+  for (int i = 0; i < 5; ++i) host_poll();
+  tick_delay(50);
+  tick_watch(2);
+  tick_watch(3);
+  tick_delay(30);
+  EXPECT_EQ(tick_late_ms_max(), 0);
+  EXPECT_EQ(delay_late_ms_max(), 0);
 }
 }  // namespace

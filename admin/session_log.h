@@ -1,0 +1,17 @@
+// The session log: digisum.log in the current folder, beside the result file, one JSON object a
+// line appended as each event happens (start, file, each block, end), so that a study can tell
+// afterwards how each result file was obtained. A log that cannot be written is said once on
+// stderr and changes nothing else.
+#pragma once
+
+struct session_window {
+  int width, height;  // the window's pixels
+  double scale;       // the picture's scale: whole while the screen fits, else below 1
+};
+
+// The run's settings and data files; window nullptr under the script front, sound nullptr for none.
+void session_log_start(int row_limit, const char* front, const session_window* window, const char* sound);
+void session_log_file(const char* result_file, const char* backup, const char* header);  // backup nullptr: none
+void session_log_block(int rows, int digits);  // a block begins, its S record written
+void session_log_row(int row);                 // row (from 0) of the block begins
+void session_log_end(int status);              // once, at any end after the start; the abort's reason from host

@@ -1,0 +1,174 @@
+# The session log digisum.log: what a whole run writes into it and what sumchart reads back, the
+# end of runs broken off, a log that cannot be written, and runs that share one folder.
+source "$(dirname "$0")/lib.sh"
+cp "$DATA/panels.ptn" .
+printf '1 4\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM  # one row of three pairs a block
+# The zone is fixed, so that the script's clock reads with a known offset.
+export TZ=JST-9
+
+# A whole run on a limit of 300 ticks (attempt 2: no pages): one row a block, each ended by an
+# answer after the limit.
+whole_run() {
+  echo "clock 2026-12-20 10:00:00"
+  register "$1" 21 1 2
+  echo "until $(row_label 1)"; echo "click 330 292"; echo "wait 3000"; echo "click 272 339"
+  echo "until 練習はこれで終わりです。"; echo "click 575 370"
+  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
+  echo "until 後半を始めます。"; echo "click 575 370"
+  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
+  echo "until ご協力ありがとうございました。"
+}
+whole_run TANAKA > whole.script
+
+# check_log LOG PYTHON_CHECKS: the log's lines as JSON (every line must parse) in `lines`, the run's
+# in `runs`; the checks assert on them.
+check_log() {
+  python3 - "$1" <<EOF || fail "$1: $(cat "$1")"
+import json, re, sys
+lines = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8").read().split("\n")[:-1]]
+runs = {}
+for l in lines:
+    assert re.fullmatch(r"[0-9]{13}-[0-9]+", l["run"]), l
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+09:00", l["time"]), l
+    runs.setdefault(l["run"], []).append(l)
+$2
+EOF
+}
+
+run_digisum 0 --script whole.script 300
+cp TAN2.exp first-run.exp
+version=$("$DIGISUM" --version | cut -d' ' -f2)
+sheet_sha=$(sha256sum DIGISUM.NUM | cut -d' ' -f1) panels_sha=$(sha256sum panels.ptn | cut -d' ' -f1)
+header=$(head -n1 TAN2.exp | tr -d '\r' | cut -c3-)
+here=$(pwd -P)
+check_log digisum.log "
+assert [l['event'] for l in lines] == ['start', 'file', 'block', 'block', 'block', 'end'], lines
+assert len(runs) == 1
+start, file, b1, b2, b3, end = lines
+assert start == {'event': 'start', 'run': start['run'], 'time': '2026-12-20T10:00:00+09:00', 'version': '$version',
+                 'row_limit': 300, 'front': 'script',
+                 'sheet': {'path': '$here/DIGISUM.NUM', 'sha256': '$sheet_sha'},
+                 'panels': {'path': '$here/panels.ptn', 'sha256': '$panels_sha'},
+                 'font': start['font'], 'window': None, 'sound': None}, start
+assert start['font'].startswith('/') and start['font'].endswith('.hex'), start
+assert file == {'event': 'file', 'run': start['run'], 'time': '2026-12-20T10:00:00+09:00', 'result_file': 'TAN2.exp',
+                'backup': None, 'header': '$header'}, file
+for n, b in enumerate([b1, b2, b3], 1):
+    assert (b['block'], b['rows'], b['digits']) == (n, 1, 4), b
+assert b1['time'] == '2026-12-20T10:00:00+09:00' and b1['time'] < b2['time'] < b3['time'] <= end['time'], lines
+# the rest's five minutes stand between the second block and the third
+assert b3['time'] >= '2026-12-20T10:05:', b3
+assert {k: v for k, v in end.items() if k not in ('run', 'time')} == {
+    'event': 'end', 'status': 0, 'abort': None, 'block': 3, 'row': 1, 'tick_late_ms_max': 0,
+    'delay_late_ms_max': 0}, end
+"
+# A second run of the same name keeps the first file as a backup, and the log says so.
+run_digisum 0 --script whole.script 300
+cmp -s TAN2.exp.~1~ first-run.exp || fail "the first run's file is not the backup"
+check_log digisum.log "
+assert len(runs) == 2 and [l['event'] for l in lines[6:]] == ['start', 'file', 'block', 'block', 'block', 'end']
+assert lines[7]['result_file'] == 'TAN2.exp' and lines[7]['backup'] == 'TAN2.exp.~1~', lines[7]
+"
+# The reading side: sumchart finds the run of this file and gives its limit and version.
+"$SUMCHART" --summary summary.csv TAN2.exp || fail "sumchart --summary"
+python3 - <<EOF || fail "summary: $(cat summary.csv)"
+import csv
+row, = csv.DictReader(open("summary.csv", newline="", encoding="utf-8"))
+assert (row["row_limit"], row["version"], row["sheet_sha256"], row["run_end"]) == ("300", "$version", "$sheet_sha", "normal"), row
+EOF
+
+# A name's bytes that are not printable ASCII go into the log as \u00XX of each byte, and the
+# reading side matches them byte for byte.
+mkdir accent
+cp DIGISUM.NUM panels.ptn accent/
+whole_run $'J\xc3\xa9RO' > accent/run.script
+(cd accent && "$DIGISUM" --script run.script 300 2>/dev/null) || fail "the run of an accented name"
+grep -q '"header":"Digisum Test,Sun Dec 20 10:00:00 2026,J\\u00c3\\u00a9RO,21,1,J\\u00c3\\u00a92.exp"' accent/digisum.log ||
+  fail "the accented name's bytes: $(grep '"file"' accent/digisum.log)"
+"$SUMCHART" --summary accent.csv accent/*.exp || fail "sumchart --summary of the accented name"
+[ "$(python3 -c 'import csv, sys; print(next(csv.DictReader(open(sys.argv[1], newline="")))["row_limit"])' accent.csv)" = 300 ] ||
+  fail "sumchart did not find the accented name's run: $(cat accent.csv)"
+
+# Runs broken off: by the script's end in the practice's second row (a sheet of two practice
+# rows), and by SIGTERM while the run is held in the first half's row.
+printf '2 4\r\n3456\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM
+{ echo "clock 2026-12-20 10:00:00"; register ONO 30 0 2
+  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
+  echo "until $(row_label 2)"; echo "click 330 292"; } > cut.script
+rm -f digisum.log
+run_digisum 130 --script cut.script 300
+check_log digisum.log "
+end = lines[-1]
+assert [l['event'] for l in lines] == ['start', 'file', 'block', 'end'], lines
+assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'script ended', 1, 2), end
+"
+# N at the start question: a normal end before any file or block.
+printf 'clock 2026-12-20 10:00:00\nkey n\n' > no.script
+rm -f digisum.log
+run_digisum 0 --script no.script
+check_log digisum.log "
+end = lines[-1]
+assert [l['event'] for l in lines] == ['start', 'end'], lines
+assert (end['status'], end['abort'], end['block'], end['row']) == (0, None, 0, 0), end
+"
+{ echo "clock 2026-12-20 10:00:00"; register ONO 30 0 3
+  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
+  echo "until $(row_label 2)"; echo "wait 3000"; echo "click 330 292"
+  echo "until 練習はこれで終わりです。"; echo "click 575 370"
+  echo "until $(row_label 1)"; echo "click 330 292"; echo "text held.fifo"
+  yes $'move 280 350\nmove 305 325' | head -n 100000 || true; } > held.script
+rm -f digisum.log held.fifo
+mkfifo held.fifo
+"$DIGISUM" --script held.script 300 2>stderr.txt &
+run=$!
+cat held.fifo > /dev/null &
+reader=$!
+wait -n -p first "$run" "$reader" || true
+[ "$first" = "$reader" ] || { kill "$reader"; cat stderr.txt >&2; fail "digisum ended before it was held"; }
+kill -TERM "$run"
+status=0
+wait "$run" || status=$?
+[ "$status" = 130 ] || fail "SIGTERM: status $status"
+check_log digisum.log "
+end = lines[-1]
+assert [l['event'] for l in lines] == ['start', 'file', 'block', 'block', 'end'], lines
+assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'SIGTERM', 2, 1), end
+"
+
+# A log that cannot be written (a folder of that name; a disk that is full): one line on stderr,
+# and the run, its file and its status as without the log.
+printf '1 4\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM
+mkdir plain folder full
+cp DIGISUM.NUM panels.ptn plain/
+cp DIGISUM.NUM panels.ptn folder/
+cp DIGISUM.NUM panels.ptn full/
+mkdir folder/digisum.log
+ln -s /dev/full full/digisum.log
+(cd plain && "$DIGISUM" --script ../whole.script 300 2>stderr.txt) || fail "the run without the log's fault"
+for case in "folder:Is a directory" "full:No space left on device"; do
+  dir=${case%%:*}
+  status=0
+  (cd "$dir" && "$DIGISUM" --script ../whole.script 300 2>stderr.txt) || status=$?
+  [ "$status" = 0 ] || fail "$dir: status $status"
+  cmp -s "$dir/TAN2.exp" plain/TAN2.exp || fail "$dir: the result file differs from the run's without the log"
+  [ "$(grep -c 'digisum.log' "$dir/stderr.txt")" = 1 ] || fail "$dir: stderr: $(cat "$dir/stderr.txt")"
+  grep -qx "digisum: cannot write digisum.log: ${case#*:}" "$dir/stderr.txt" || fail "$dir: $(cat "$dir/stderr.txt")"
+  grep -v 'digisum.log' "$dir/stderr.txt" | cmp -s - plain/stderr.txt || fail "$dir: other messages than without the log"
+done
+[ -d folder/digisum.log ] && [ -z "$(ls folder/digisum.log)" ] || fail "the folder named digisum.log was written into"
+
+# Runs racing in one folder: every line of the log whole, each run's lines in their order.
+mkdir race
+cp DIGISUM.NUM panels.ptn race/
+names=(AAA BBB CCC DDD EEE FFF)
+for name in "${names[@]}"; do whole_run "$name" > "race/$name.script"; done
+pids=()
+for name in "${names[@]}"; do (cd race && exec "$DIGISUM" --script "$name.script" 300 2>/dev/null) & pids+=($!); done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a racing run failed"; done
+check_log race/digisum.log "
+assert len(lines) == 36 and len(runs) == 6, len(lines)
+for run in runs.values():
+    assert [l['event'] for l in run] == ['start', 'file', 'block', 'block', 'block', 'end'], run
+assert sorted(r[1]['result_file'] for r in runs.values()) == ['AAA2.exp', 'BBB2.exp', 'CCC2.exp', 'DDD2.exp', 'EEE2.exp', 'FFF2.exp']
+"
+echo "session log: a whole run, a backup, N at the question, two aborts, two unwritable logs, six runs racing"
