@@ -17,6 +17,7 @@
 #include "pc98/message.h"
 #include "pc98/ticks.h"
 
+// changed: what a study needs beyond the result file goes here, beside it; the result file stays as it was.
 namespace {
 constexpr const char* log_name = "digisum.log";
 
