@@ -38,7 +38,8 @@ std::string minutes_seconds(int seconds) {
 int seconds_up(int ticks) { return (ticks + 99) / 100; }
 
 std::string line_text() {
-  std::string text = "digisum: " + stage;
+  std::string text = "digisum: ";  // appended, not "+": GCC 12 warns falsely on the sum
+  text += stage;
   if (ticks_left >= 0) {
     text += " | answers " + std::to_string(row_answers) + ", wrong " + std::to_string(row_wrong) + " | ";
     text += minutes_seconds(seconds_up(ticks_left)) + " left";

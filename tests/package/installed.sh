@@ -41,8 +41,10 @@ grep -qxF "digisum: number sheet /usr/share/digisum/DIGISUM.NUM, key images /usr
 same SUZ1.exp complete.exp
 sumchart SUZ1 > report.txt || fail "sumchart on the installed run's file"
 same report.txt complete-report.txt
-rm SUZ1.exp report.txt stderr.txt
-[ -z "$(ls -A)" ] || fail "the run left more than its result file: $(ls -A)"
+grep -q '"event":"start".*"path":"/usr/share/digisum/DIGISUM.NUM"' digisum.log ||
+  fail "the session log does not name the installed data: $(head -c 300 digisum.log)"
+rm SUZ1.exp report.txt stderr.txt digisum.log
+[ -z "$(ls -A)" ] || fail "the run left more than its result file and its log: $(ls -A)"
 cd ..
 
 for page in digisum sumchart; do
