@@ -17,7 +17,7 @@ shift || true
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev) ;;
-  bench)   packages+=(xvfb xdotool x11-utils) ;;
+  bench)   packages+=(xvfb xdotool x11-utils libxtst-dev) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
 esac
