@@ -21,7 +21,7 @@
 #include "bench_common.h"
 
 namespace {
-constexpr double move_period_ms = 1.0;  // 1000 Hz, the fastest mice
+constexpr double move_period_ms = 1.0;                                   // 1000 Hz, the fastest mice
 constexpr double press_ms = 60, after_release_ms = 40, travel_ms = 200;  // the click sound lasts 170 ms
 
 Display* open_display() {
@@ -133,6 +133,7 @@ void clicking_hand(root_map map, bool moving) {
     } else {
       hold(travel_ms, x, y);
     }
+    if (hand_done) break;  // no click left behind for the next run
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);
     hold(press_ms, x, y);
@@ -160,6 +161,7 @@ std::vector<double> answer_latencies(root_map map, bool moving, int releases) {
   tick_watch(3);
   hand_done = true;
   clicker.join();
+  tick_delay(20);  // what the hand sent last is taken here, not by the next run
   return latencies;
 }
 

@@ -8,5 +8,5 @@ struct screen_rect {
 };
 
 void screen_damage(long x, long y, long w, long h);  // these pixels changed (clipped to the screen)
-void screen_damage_all();                        // the whole screen changed
-std::vector<screen_rect> screen_take_damage();   // what changed since the last take, then forgotten
+void screen_damage_all();                            // the whole screen changed
+std::vector<screen_rect> screen_take_damage();       // what changed since the last take, then forgotten

@@ -121,7 +121,8 @@ bool meets(const screen_rect& clip, int x, int y, int w, int h) {
   return x < clip.x + clip.w && clip.x < x + w && y < clip.y + clip.h && clip.y < y + h;
 }
 
-void draw_cell(std::uint32_t* rgb, const screen_rect& clip, int column, int row, int cell_height, const con_cell& cell) {
+void draw_cell(std::uint32_t* rgb, const screen_rect& clip, int column, int row, int cell_height,
+               const con_cell& cell) {
   if (cell.half == 2 || !(cell.attr & 0x01)) return;  // drawn by its left half; secret
   int cells_wide = cell.half == 1 ? 2 : 1;
   if (column + cells_wide > con_columns) cells_wide = 1;
@@ -178,7 +179,8 @@ constexpr const char* arrow_shape[] = {
 constexpr int arrow_height = sizeof arrow_shape / sizeof arrow_shape[0];
 constexpr int arrow_width = [] {
   int widest = 0;
-  for (const char* shape : arrow_shape) widest = std::max(widest, static_cast<int>(std::char_traits<char>::length(shape)));
+  for (const char* shape : arrow_shape)
+    widest = std::max(widest, static_cast<int>(std::char_traits<char>::length(shape)));
   return widest;
 }();
 

@@ -51,27 +51,32 @@ TEST(ScreenChanges, ComposedAloneTheyGiveTheWholePicture) {
       {"arrow moved left", [] { mouse_input_move(90, 109); }},
       {"arrow moved onto text", [] { mouse_input_move(4, 2); }},
       {"arrow hidden", [] { mouse_hide(); }},
-      {"arrow shown at the screen's corner", [] {
+      {"arrow shown at the screen's corner",
+       [] {
          mouse_show();
          mouse_input_move(639, 399);
        }},
       {"text written", [] { con_print("Hello ０１"); }},
       {"cursor moved", [] { con_locate(40, 10); }},
       {"cursor colour", [] { con_attr(0x41); }},
-      {"wide character's right half overwritten", [] {
+      {"wide character's right half overwritten",
+       [] {
          con_locate(6, 0);
          con_print("x");
        }},
-      {"wide character's left half overwritten", [] {
+      {"wide character's left half overwritten",
+       [] {
          con_locate(8, 0);
          con_print("y");
        }},
-      {"text at the last column wraps", [] {
+      {"text at the last column wraps",
+       [] {
          con_locate(79, 3);
          con_print("ab");
        }},
       {"twenty-row mode, cursor hidden", [] { con_test_mode(); }},
-      {"text in 20-line cells", [] {
+      {"text in 20-line cells",
+       [] {
          con_locate(2, 5);
          con_print("Z");
        }},
@@ -82,13 +87,15 @@ TEST(ScreenChanges, ComposedAloneTheyGiveTheWholePicture) {
       {"image put", [] { gr_put(637, 100, two_by_two.data(), 10, 0, 0, 0); }},
       {"image put, AND", [] { gr_put(300, 200, two_by_two.data(), 10, 3, 0, 0); }},
       {"palette entry", [] { gr_color2(3, 0x5A5); }},
-      {"scroll at the last row", [] {
+      {"scroll at the last row",
+       [] {
          con_locate(0, 19);
          con_print("\n\nscrolled");
        }},
       {"normal mode", [] { con_normal_mode(); }},
       {"clear", [] { con_clear(); }},
-      {"graphics cleared", [] {
+      {"graphics cleared",
+       [] {
          gr_color1(1, 0, 0, 0);
          gr_cls();
        }},
