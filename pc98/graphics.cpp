@@ -11,7 +11,6 @@ namespace {
 std::uint8_t plane[pc98_screen_height][pc98_screen_width];
 std::uint16_t palette[8];  // 4-bit green, red, blue levels: 0xGRB
 int background = 0;
-std::uint64_t version = 1;
 
 std::uint16_t digital_colour(int colour) {
   return ((colour & 4) ? 0xF00 : 0) | ((colour & 2) ? 0x0F0 : 0) | ((colour & 1) ? 0x00F : 0);
@@ -53,14 +52,12 @@ int gr_color1(int colour, int, int, int) {
 
 int gr_color2(int entry, int colour_code) {
   palette[entry & 7] = static_cast<std::uint16_t>(colour_code & 0xFFF);
-  ++version;
   screen_damage_all();
   return 0;
 }
 
 int gr_cls() {
   std::memset(plane, background, sizeof plane);
-  ++version;
   screen_damage_all();
   return 0;
 }
@@ -77,7 +74,6 @@ int gr_line(int x1, int y1, int x2, int y2, int colour, int kind, int, int) {
   } else {
     draw_line(x1, y1, x2, y2, colour);
   }
-  ++version;
   screen_damage(std::min(x1, x2), std::min(y1, y2), std::abs(long{x2} - x1) + 1, std::abs(long{y2} - y1) + 1);
   return 0;
 }
@@ -97,7 +93,6 @@ int gr_circle(int cx, int cy, int rx, int ry, int colour, int) {
     plot(cx + dx, cy + dy, colour);
     plot(cx - dx, cy + dy, colour);
   }
-  ++version;
   screen_damage(long{cx} - rx, long{cy} - ry, 2L * rx + 1, 2L * ry + 1);
   return 0;
 }
@@ -115,7 +110,6 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int, i
     for (long column = 0; column < width; ++column) {
       long at = 4 + row * row_bytes + column / 8;
       if (at + 2 * plane_bytes >= length) {
-        ++version;
         screen_damage(x, y, width, height);
         return 0;
       }
@@ -127,7 +121,6 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int, i
       plane[py][px] = static_cast<std::uint8_t>(mode == 3 ? (plane[py][px] & colour) : colour);
     }
   }
-  ++version;
   screen_damage(x, y, width, height);
   return 0;
 }
@@ -145,5 +138,3 @@ std::uint32_t gr_palette_rgb(int colour) {
   std::uint32_t green = (code >> 8) & 15, red = (code >> 4) & 15, blue = code & 15;
   return (red * 17) << 16 | (green * 17) << 8 | (blue * 17);
 }
-
-std::uint64_t gr_version() { return version; }

@@ -16,4 +16,3 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int co
 void gr_reset();                           // power-on state: black, standard palette
 std::uint8_t gr_pixel(int x, int y);       // colour number 0 to 7
 std::uint32_t gr_palette_rgb(int colour);  // 0xRRGGBB of a palette entry
-std::uint64_t gr_version();                // changes whenever the screen does
