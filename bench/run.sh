@@ -180,6 +180,7 @@ export SDL_AUDIODRIVER=dummy
 "$build/bench_stopwatch" 2>stopwatch.err || fail "bench_stopwatch: $(cat stopwatch.err)"
 "$build/bench_record_write" 2>record.err || fail "bench_record_write: $(cat record.err)"
 cpu_while_thinking
+bash "$top/bench/moving_pointer.sh" "$build" || fail "bench/moving_pointer.sh failed"
 "$build/bench_sound" "$work/sound.raw" 2>sound.err || fail "bench_sound: $(cat sound.err)"
 (cd cpu && "$build/bench_first_frame" "$digisum") 2>first_frame.err || fail "bench_first_frame: $(cat first_frame.err)"
 row "5c memory high-water mark after the rest" "(no target)" "" "VmHWM $high_water_after_rest MiB"

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "pc98/host.h"
+#include "pc98/screen_damage.h"
 #include "pc98/ticks.h"
 
 namespace {
@@ -33,8 +34,15 @@ int free_rows() { return rows - (function_keys_shown ? 1 : 0); }
 
 void changed() { ++version; }
 
+// The pixels of count cells from (column, row) on.
+void cells_changed(int column, int row, int count) {
+  int cell_height = rows == 20 ? 20 : 16;
+  screen_damage(column * 8, row * cell_height, count * 8, cell_height);
+}
+
 void clear_row(int row) {
   for (auto& cell : screen[row]) cell = con_cell{0, attribute, 0};
+  cells_changed(0, row, con_columns);
 }
 
 void scroll_up() {
@@ -42,6 +50,7 @@ void scroll_up() {
   for (int r = 0; r < last; ++r)
     for (int c = 0; c < con_columns; ++c) screen[r][c] = screen[r + 1][c];
   clear_row(last);
+  screen_damage_all();
 }
 
 void line_feed() {
@@ -57,6 +66,7 @@ void free_cell(int column, int row) {
   con_cell& cell = screen[row][column];
   if (cell.half == 1 && column + 1 < con_columns) screen[row][column + 1] = con_cell{0, cell.attr, 0};
   if (cell.half == 2 && column > 0) screen[row][column - 1] = con_cell{0, cell.attr, 0};
+  if (cell.half != 0) cells_changed(column - 1, row, 3);
 }
 
 void put_char(char32_t ch) {
@@ -69,6 +79,7 @@ void put_char(char32_t ch) {
     screen[cursor_row][cursor_column] = con_cell{ch, attribute, 1};
     screen[cursor_row][cursor_column + 1] = con_cell{ch, attribute, 2};
   }
+  cells_changed(cursor_column, cursor_row, width);
   cursor_column += width;
   if (cursor_column >= con_columns) line_feed();
 }
@@ -77,6 +88,7 @@ void set_rows(int count) {
   for (int r = rows; r < count; ++r) clear_row(r);
   rows = count;
   if (cursor_row >= free_rows()) cursor_row = free_rows() - 1;
+  screen_damage_all();  // every cell's height changes
 }
 
 // The console's mode sequences: ESC [>3h/l 20/25 rows, ESC [>5h/l cursor hidden/shown,
@@ -91,6 +103,7 @@ void run_escape(const std::string& sequence) {
     case '1':
       function_keys_shown = !set;
       if (cursor_row >= free_rows()) cursor_row = free_rows() - 1;
+      screen_damage_all();  // the last row is shown or not
       break;
   }
 }

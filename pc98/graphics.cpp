@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "pc98/machine.h"
+#include "pc98/screen_damage.h"
 
 namespace {
 std::uint8_t plane[pc98_screen_height][pc98_screen_width];
 std::uint16_t palette[8];  // 4-bit green, red, blue levels: 0xGRB
 int background = 0;
-std::uint64_t version = 1;
 
 void plot(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= pc98_screen_width || y >= pc98_screen_height) return;
@@ -48,13 +48,13 @@ int gr_color1(int colour, int, int, int) {
 
 int gr_color2(int entry, int colour_code) {
   palette[entry & 7] = static_cast<std::uint16_t>(colour_code & 0xFFF);
-  ++version;
+  screen_damage_all();
   return 0;
 }
 
 int gr_cls() {
   std::memset(plane, background, sizeof plane);
-  ++version;
+  screen_damage_all();
   return 0;
 }
 
@@ -70,7 +70,7 @@ int gr_line(int x1, int y1, int x2, int y2, int colour, int kind, int, int) {
   } else {
     draw_line(x1, y1, x2, y2, colour);
   }
-  ++version;
+  screen_damage(std::min(x1, x2), std::min(y1, y2), std::abs(long{x2} - x1) + 1, std::abs(long{y2} - y1) + 1);
   return 0;
 }
 
@@ -89,7 +89,7 @@ int gr_circle(int cx, int cy, int rx, int ry, int colour, int) {
     plot(cx + dx, cy + dy, colour);
     plot(cx - dx, cy + dy, colour);
   }
-  ++version;
+  screen_damage(long{cx} - rx, long{cy} - ry, 2L * rx + 1, 2L * ry + 1);
   return 0;
 }
 
@@ -106,7 +106,7 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int, i
     for (long column = 0; column < width; ++column) {
       long at = 4 + row * row_bytes + column / 8;
       if (at + 2 * plane_bytes >= length) {
-        ++version;
+        screen_damage(x, y, width, height);
         return 0;
       }
       int bit = 7 - static_cast<int>(column % 8);
@@ -117,7 +117,7 @@ int gr_put(int x, int y, const std::uint8_t* image, int length, int mode, int, i
       plane[py][px] = static_cast<std::uint8_t>(mode == 3 ? (plane[py][px] & colour) : colour);
     }
   }
-  ++version;
+  screen_damage(x, y, width, height);
   return 0;
 }
 
@@ -139,5 +139,3 @@ std::uint32_t gr_levels_rgb(std::uint16_t code) {
 }
 
 std::uint32_t gr_palette_rgb(int colour) { return gr_levels_rgb(palette[colour & 7]); }
-
-std::uint64_t gr_version() { return version; }

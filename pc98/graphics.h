@@ -18,4 +18,3 @@ std::uint8_t gr_pixel(int x, int y);              // colour number 0 to 7
 std::uint32_t gr_palette_rgb(int colour);         // 0xRRGGBB of a palette entry
 std::uint16_t gr_digital_colour(int colour);      // the 4-bit green, red, blue levels of digital colour 0 to 7
 std::uint32_t gr_levels_rgb(std::uint16_t code);  // 0xRRGGBB of 4-bit green, red, blue levels
-std::uint64_t gr_version();                       // changes whenever the screen does

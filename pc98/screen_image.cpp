@@ -2,6 +2,7 @@
 // digital colours, the text cursor, and the mouse arrow that the platform draws on top of it all.
 #include "pc98/screen_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "pc98/graphics.h"
 #include "pc98/machine.h"
 #include "pc98/mouse.h"
+#include "pc98/screen_damage.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -108,7 +110,16 @@ std::uint16_t cell_line(const glyph& g, int line, int w) {
   return static_cast<std::uint16_t>(bits & (0xFFFFu << (16 - w)));
 }
 
-void draw_cell(std::uint32_t* rgb, int column, int row, int cell_height, const con_cell& cell) {
+bool inside(const screen_rect& clip, int x, int y) {
+  return x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
+}
+
+bool meets(const screen_rect& clip, int x, int y, int w, int h) {
+  return x < clip.x + clip.w && clip.x < x + w && y < clip.y + clip.h && clip.y < y + h;
+}
+
+void draw_cell(std::uint32_t* rgb, const screen_rect& clip, int column, int row, int cell_height,
+               const con_cell& cell) {
   if (cell.half == 2 || !(cell.attr & 0x01)) return;  // drawn by its left half; secret
   int cells_wide = cell.half == 1 ? 2 : 1;
   if (column + cells_wide > con_columns) cells_wide = 1;
@@ -123,31 +134,37 @@ void draw_cell(std::uint32_t* rgb, int column, int row, int cell_height, const c
   std::uint16_t cell_mask = static_cast<std::uint16_t>(0xFFFFu << (16 - w));
   std::uint32_t colour = text_rgb(cell.attr);
   int x0 = column * cell_width, y0 = row * cell_height;
+  if (!meets(clip, x0, y0, w, cell_height)) return;
   for (int line = 0; line < cell_height; ++line) {
     std::uint16_t bits = cell_line(*g, line, w);
     if (reverse) bits = static_cast<std::uint16_t>(~bits & cell_mask);
     if (bits == 0) continue;
     std::uint32_t* out = rgb + (y0 + line) * width + x0;
     for (int i = 0; i < w; ++i)
-      if (bits & (0x8000u >> i)) out[i] = colour;
+      if ((bits & (0x8000u >> i)) && inside(clip, x0 + i, y0 + line)) out[i] = colour;
   }
 }
 
-void draw_text(std::uint32_t* rgb) {
-  int rows = con_rows();
-  int cell_height = con_cell_height();
-  // The function-key line takes the last row; its labels are not shown.
-  int text_rows = con_function_keys_shown() ? rows - 1 : rows;
-  for (int r = 0; r < text_rows; ++r)
-    for (int c = 0; c < con_columns; ++c) draw_cell(rgb, c, r, cell_height, con_cell_at(c, r));
-  if (!con_cursor_shown()) return;
+// The function-key line takes the last row; its labels are not shown.
+int text_rows() { return con_function_keys_shown() ? con_rows() - 1 : con_rows(); }
+
+// The cursor's two lines at the foot of its cell's glyph, or nothing (w 0) when it is not shown.
+screen_rect cursor_box() {
   int column = con_cursor_column(), row = con_cursor_row();
-  if (column < 0 || column >= con_columns || row < 0 || row >= text_rows) return;
+  if (!con_cursor_shown() || column < 0 || column >= con_columns || row < 0 || row >= text_rows())
+    return screen_rect{0, 0, 0, 0};
+  return screen_rect{column * cell_width, row * con_cell_height() + glyph_lines - 2, cell_width, 2};
+}
+
+void draw_text(std::uint32_t* rgb, const screen_rect& clip) {
+  int cell_height = con_cell_height();
+  for (int r = std::max(0, clip.y / cell_height); r < text_rows() && r * cell_height < clip.y + clip.h; ++r)
+    for (int c = 0; c < con_columns; ++c) draw_cell(rgb, clip, c, r, cell_height, con_cell_at(c, r));
+  screen_rect cursor = cursor_box();
   std::uint32_t colour = text_rgb(con_current_attr());
-  for (int line = glyph_lines - 2; line < glyph_lines; ++line) {
-    std::uint32_t* out = rgb + (row * cell_height + line) * width + column * cell_width;
-    for (int i = 0; i < cell_width; ++i) out[i] = colour;
-  }
+  for (int y = cursor.y; y < cursor.y + cursor.h; ++y)
+    for (int x = cursor.x; x < cursor.x + cursor.w; ++x)
+      if (inside(clip, x, y)) rgb[y * width + x] = colour;
 }
 
 // The arrow, tip at the top left: X outline (black), o fill (white), blank transparent.
@@ -156,14 +173,22 @@ constexpr const char* arrow_shape[] = {
     "XoooooooX", "XooooooooX", "XoooooXXXXX", "XooXooX", "XoX XooX", "XX  XooX", "X    XooX", "      XX",
 };
 
-void draw_arrow(std::uint32_t* rgb, int tip_x, int tip_y) {
+constexpr int arrow_height = sizeof arrow_shape / sizeof arrow_shape[0];
+constexpr int arrow_width = [] {
+  int widest = 0;
+  for (const char* shape : arrow_shape)
+    widest = std::max(widest, static_cast<int>(std::char_traits<char>::length(shape)));
+  return widest;
+}();
+
+void draw_arrow(std::uint32_t* rgb, const screen_rect& clip, int tip_x, int tip_y) {
   int line = 0;
   for (const char* shape : arrow_shape) {
     int y = tip_y + line++;
     if (y < 0 || y >= height) continue;
     for (int i = 0; shape[i] != '\0'; ++i) {
       int x = tip_x + i;
-      if (x < 0 || x >= width || shape[i] == ' ') continue;
+      if (x < 0 || x >= width || shape[i] == ' ' || !inside(clip, x, y)) continue;
       rgb[y * width + x] = shape[i] == 'X' ? 0x000000u : 0xFFFFFFu;
     }
   }
@@ -179,11 +204,41 @@ bool screen_load_font(const char* path) {
   return false;
 }
 
-void screen_compose(std::uint32_t* rgb) {
+void screen_compose(std::uint32_t* rgb) { screen_compose_rect(rgb, screen_rect{0, 0, width, height}); }
+
+void screen_compose_rect(std::uint32_t* rgb, const screen_rect& clip) {
   std::uint32_t palette[8];
   for (int c = 0; c < 8; ++c) palette[c] = gr_palette_rgb(c);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) rgb[y * width + x] = palette[gr_pixel(x, y) & 7];
-  draw_text(rgb);
-  if (mouse_arrow_shown()) draw_arrow(rgb, mouse_x(), mouse_y());
+  for (int y = clip.y; y < clip.y + clip.h; ++y)
+    for (int x = clip.x; x < clip.x + clip.w; ++x) rgb[y * width + x] = palette[gr_pixel(x, y) & 7];
+  draw_text(rgb, clip);
+  if (mouse_arrow_shown()) draw_arrow(rgb, clip, mouse_x(), mouse_y());
+}
+
+// The arrow and the cursor are compared with where the last call found them: each one's old place
+// and new place have changed when it moved, showed or hid.
+std::vector<screen_rect> screen_changes() {
+  struct overlays {
+    bool arrow;
+    int arrow_x, arrow_y;
+    screen_rect cursor;
+    int cursor_attr;
+  };
+  static overlays last{};
+  static bool first = true;
+  bool arrow = mouse_arrow_shown();
+  overlays now{arrow, arrow ? mouse_x() : 0, arrow ? mouse_y() : 0, cursor_box(), con_current_attr()};
+  if (first) screen_damage_all();
+  if (first || now.arrow != last.arrow || now.arrow_x != last.arrow_x || now.arrow_y != last.arrow_y) {
+    if (last.arrow) screen_damage(last.arrow_x, last.arrow_y, arrow_width, arrow_height);
+    if (now.arrow) screen_damage(now.arrow_x, now.arrow_y, arrow_width, arrow_height);
+  }
+  const screen_rect &was = last.cursor, &is = now.cursor;
+  if (was.x != is.x || was.y != is.y || was.w != is.w || (is.w > 0 && now.cursor_attr != last.cursor_attr)) {
+    screen_damage(was.x, was.y, was.w, was.h);
+    screen_damage(is.x, is.y, is.w, is.h);
+  }
+  last = now;
+  first = false;
+  return screen_take_damage();
 }

@@ -47,16 +47,12 @@ SDL_AudioDeviceID audio = 0;
 std::chrono::steady_clock::time_point started;
 std::vector<std::uint32_t> pixels(width* height);
 
-// What the window shows now; anything different is presented at the next wait.
-struct shown_state {
-  std::uint64_t text_version, graphics_version;
-  int cursor_attr;
-  bool arrow;
-  int arrow_x, arrow_y;
-  bool operator==(const shown_state&) const = default;
-};
-shown_state presented{};
+// False when the whole window must be drawn and sent again (first frame, uncovered, resized);
+// else only the screen's changes are, at the next wait.
 bool presented_valid = false;
+// The picture stands at a whole scale: a changed place is then a whole rectangle of the window's
+// pixels, and only those are sent. Scaled down, every frame is drawn whole.
+bool whole_scale = true;
 
 // A poll sees the button as it is, but at most one change of it: the pointer's events after the first
 // change that a poll takes wait here for the next polls, so a quick click made while the program
@@ -64,7 +60,7 @@ bool presented_valid = false;
 // takes what comes while it waits: a click made inside a delay is gone, as on the machine.
 std::deque<SDL_Event> later_pointer_events;
 
-// An Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
+// changed: an Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
 // out of habit, reaches the window after the flush that the registration begins with) belongs with
 // them: Enters up to this SDL_GetTicks() moment, before any other key, are dropped too. The only
 // flush begins the registration, where such an Enter could only end the name field empty.
@@ -159,22 +155,49 @@ SDL_Point window_size() {
   return SDL_Point{std::max(1, static_cast<int>(width * fit)), std::max(1, static_cast<int>(height * fit))};
 }
 
-shown_state current_state() {
-  bool arrow = mouse_arrow_shown();
-  return shown_state{con_version(), gr_version(),          con_current_attr(),
-                     arrow,         arrow ? mouse_x() : 0, arrow ? mouse_y() : 0};
-}
+constexpr int pixel_bytes = static_cast<int>(sizeof(std::uint32_t));
 
-void present_if_changed() {
-  shown_state now = current_state();
-  if (presented_valid && now == presented) return;
+void present_whole() {
   screen_compose(pixels.data());
-  SDL_UpdateTexture(texture, nullptr, pixels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), width * pixel_bytes);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   SDL_RenderPresent(renderer);
-  presented = now;
+}
+
+// Only the changed places are composed, scaled into the window's surface (which the software
+// renderer draws on) and sent to the display: SDL_RenderPresent would send the whole window, 1280x800
+// at scale 2, for every step of the arrow. Each place is a whole rectangle of window pixels at a
+// whole scale, so the picture is the one that a whole frame gives.
+void present_changes(const std::vector<screen_rect>& changes) {
+  std::vector<SDL_Rect> sent;
+  for (const screen_rect& change : changes) {
+    screen_compose_rect(pixels.data(), change);
+    SDL_Rect area{change.x, change.y, change.w, change.h};
+    SDL_UpdateTexture(texture, &area, pixels.data() + change.y * width + change.x, width * pixel_bytes);
+    SDL_RenderCopy(renderer, texture, &area, &area);
+    SDL_Rect window_area;
+    SDL_RenderLogicalToWindow(renderer, static_cast<float>(area.x), static_cast<float>(area.y), &window_area.x,
+                              &window_area.y);
+    int right = 0, bottom = 0;
+    SDL_RenderLogicalToWindow(renderer, static_cast<float>(area.x + area.w), static_cast<float>(area.y + area.h),
+                              &right, &bottom);
+    window_area.w = right - window_area.x;
+    window_area.h = bottom - window_area.y;
+    sent.push_back(window_area);
+  }
+  SDL_RenderFlush(renderer);
+  if (SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) present_whole();
+}
+
+void present_if_changed() {
+  std::vector<screen_rect> changes = screen_changes();
+  if (presented_valid && changes.empty()) return;
+  if (presented_valid && whole_scale)
+    present_changes(changes);
+  else
+    present_whole();
   presented_valid = true;
 }
 
@@ -183,7 +206,8 @@ void present_if_changed() {
 void fit_picture() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
-  SDL_RenderSetIntegerScale(renderer, w >= width && h >= height ? SDL_TRUE : SDL_FALSE);
+  whole_scale = w >= width && h >= height;
+  SDL_RenderSetIntegerScale(renderer, whole_scale ? SDL_TRUE : SDL_FALSE);
   presented_valid = false;
 }
 
