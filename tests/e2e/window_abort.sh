@@ -43,7 +43,7 @@ xdotool click 1           # 7 + 9: 6
 wait_lines 3
 sleep 0.5                 # its click sound is over
 point_at 272 288
-python3 "$(dirname "$0")/click_then_close.py" "$window" 0.1   # 9 + 4: 3, answered 4
+python3 "$(dirname "$0")/close_window.py" "$window" 0.1   # 9 + 4: 3, answered 4
 status=0
 wait "$digisum" || status=$?
 [ "$status" = 130 ] || { cat stderr.txt >&2; fail "window closed in a click sound: status $status, expected 130"; }
