@@ -609,8 +609,8 @@ void sdl_wait_until(std::int64_t ms) {
       std::this_thread::sleep_for(
           std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
   }
-  // What came in the delay's last step belongs to the delay too, not to the polls after it.
-  if (pointer_unread) read_pointer();
+  // What came in the delay's last step belongs to the delay too, not to the polls after it. (The
+  // pointer is read by the polls, when due: a reading here would end the delay a round trip late.)
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
 }
