@@ -291,6 +291,7 @@ void pointer_moved(int x, int y) {
   if (!mouse_in_range(x, y)) warp_system_pointer(mouse_x(), mouse_y());
 }
 
+// The window's motion heard, by hints, or not at all.
 void hear_motion(bool on) { XSelectInput(x_display, x_window, on ? x_event_mask : x_event_mask & ~PointerMotionMask); }
 
 // A pointer place in the window's pixels, queued as SDL's own motion is: the renderer turns it into
