@@ -1,11 +1,13 @@
 // The SDL front: the composed screen in a window, keys and the pointer fed to the model, the beeper
-// as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps in
-// SDL_WaitEventTimeout when nothing has come; a delay sleeps to its deadline in steps, handling the
-// window's events between them, so the process never spins.
+// as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps on
+// the X connection (in SDL_WaitEventTimeout elsewhere) when nothing has come; a delay sleeps to its
+// deadline in steps, handling the window's events between them, so the process never spins.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +62,19 @@ bool whole_scale = true;
 // polls is seen pressed by one poll and released by the next. A delay takes them all at once, as it
 // takes what comes while it waits: a click made inside a delay is gone, as on the machine.
 std::deque<SDL_Event> later_pointer_events;
+
+// On X the pointer is read by motion hints: the X server tells of the pointer's first step after a
+// reading and then nothing until it is read again (XQueryPointer), which the front does
+// pointer_read_delay after that first step. A mouse reporting at 1000 Hz would otherwise wake the
+// program, and have it draw, 1000 times a second. A button's press and release still come at once,
+// with the place where they happened. 16 ms: about a frame of a 60 Hz display.
+constexpr auto pointer_read_delay = std::chrono::milliseconds(16);
+Display* x_display = nullptr;  // null: the pointer comes from SDL's motion events alone
+Window x_window = 0;
+long x_event_mask = 0;        // the window's events as SDL chose them, with the motion hints
+bool pointer_unread = false;  // it has moved since it was last read, and is heard no more till then
+std::chrono::steady_clock::time_point pointer_read_at;
+SDL_Point pointer_last_read{-1, -1};  // in the window's pixels, as last heard or read
 
 // changed: an Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
 // out of habit, reaches the window after the flush that the registration begins with) belongs with
@@ -267,6 +282,7 @@ void warp_system_pointer(int x, int y) {
   SDL_WarpMouseInWindow(window, window_x, window_y);
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_MOUSEMOTION);
+  pointer_last_read = SDL_Point{-1, -1};
 }
 
 // The pointer in screen pixels (SDL gives logical coordinates once a logical size is set). Outside
@@ -274,6 +290,115 @@ void warp_system_pointer(int x, int y) {
 void pointer_moved(int x, int y) {
   mouse_input_move(x, y);
   if (!mouse_in_range(x, y)) warp_system_pointer(mouse_x(), mouse_y());
+}
+
+// The window's motion heard, by hints, or not at all.
+void hear_motion(bool on) { XSelectInput(x_display, x_window, on ? x_event_mask : x_event_mask & ~PointerMotionMask); }
+
+// A pointer place in the window's pixels, queued as SDL's own motion is: the renderer turns it into
+// screen pixels as it turns those.
+void push_pointer_place(int x, int y) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = SDL_GetWindowID(window);
+  event.motion.x = x;
+  event.motion.y = y;
+  SDL_PushEvent(&event);
+}
+
+// Sees each X event as SDL reads it, before SDL's own events from it: a motion hint marks the pointer
+// unread; a button's place is queued just before SDL's event for the button, which carries the place
+// of the pointer's last reading instead.
+int on_x_event(void*, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT) return 1;
+  const XEvent& x = event->syswm.msg->msg.x11.event;
+  if (x.type == MotionNotify) {
+    pointer_last_read = SDL_Point{x.xmotion.x, x.xmotion.y};
+    if (!pointer_unread) {
+      pointer_unread = true;
+      pointer_read_at = std::chrono::steady_clock::now() + pointer_read_delay;
+      hear_motion(false);
+    }
+  } else if ((x.type == ButtonPress || x.type == ButtonRelease) && x.xbutton.window == x_window) {
+    pointer_last_read = SDL_Point{x.xbutton.x, x.xbutton.y};
+    push_pointer_place(x.xbutton.x, x.xbutton.y);
+  }
+  return 0;
+}
+
+bool pointer_read_due() { return pointer_unread && std::chrono::steady_clock::now() >= pointer_read_at; }
+
+// Where the pointer is now, queued as a motion when it has moved. While it moves it is read every
+// pointer_read_delay with its motion unheard: a hint after each reading would wake the program once
+// more every time. Once it stands still, its motion is heard again, and it is read once more in case
+// it moved in between.
+bool query_pointer() {
+  Window root, child;
+  int root_x, root_y, x, y;
+  unsigned buttons;
+  if (!XQueryPointer(x_display, x_window, &root, &child, &root_x, &root_y, &x, &y, &buttons)) return false;
+  // Outside the window the X server would send no motion either, unless a button holds it (the
+  // implicit grab), and would tell of the pointer's return.
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  bool held = buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+  if (!held && (x < 0 || y < 0 || x >= w || y >= h)) return false;
+  if (x == pointer_last_read.x && y == pointer_last_read.y) return false;
+  pointer_last_read = SDL_Point{x, y};
+  push_pointer_place(x, y);
+  return true;
+}
+
+void read_pointer() {
+  if (query_pointer()) {
+    pointer_read_at = std::chrono::steady_clock::now() + pointer_read_delay;
+    return;
+  }
+  pointer_unread = false;
+  hear_motion(true);
+  query_pointer();
+}
+
+// SDL's event pump reads the X connection several times over each time it runs, which at every wake
+// of a moving pointer cost more than all the rest of the poll: it runs only when the connection has
+// something, and at least every idle_wait_ms for what SDL does there besides (the screen saver kept off).
+std::chrono::steady_clock::time_point last_pump;
+bool pump_needed() {
+  return XPending(x_display) > 0 ||
+         std::chrono::steady_clock::now() - last_pump >= std::chrono::milliseconds(idle_wait_ms);
+}
+
+// How long an input poll may sleep: up to the pointer's reading when it has moved.
+int poll_wait_ms() {
+  if (!pointer_unread) return idle_wait_ms;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(pointer_read_at - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, idle_wait_ms));
+}
+
+// SDL asks the X server for every step of the pointer through XInput 2, twice (on the window, and raw
+// on the root): those selections lose their motion, and the window's core motion is taken by hints.
+void read_pointer_by_hints() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  x_display = info.info.x11.display;
+  x_window = info.info.x11.window;
+  for (Window target : {x_window, DefaultRootWindow(x_display)}) {
+    int count = 0;
+    XIEventMask* masks = XIGetSelectedEvents(x_display, target, &count);
+    if (!masks) continue;
+    for (int i = 0; i < count; ++i)
+      for (int type : {XI_Motion, XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease})
+        if (masks[i].mask_len > type / 8) XIClearMask(masks[i].mask, type);
+    XISelectEvents(x_display, target, masks, count);
+    XFree(masks);
+  }
+  XWindowAttributes attributes;
+  XGetWindowAttributes(x_display, x_window, &attributes);
+  x_event_mask = attributes.your_event_mask | PointerMotionMask | PointerMotionHintMask;
+  hear_motion(true);
+  SDL_SetEventFilter(on_x_event, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 bool is_pointer_event(const SDL_Event& event) {
@@ -288,7 +413,7 @@ bool apply_pointer(const SDL_Event& event, bool with_position) {
     return false;
   }
   if (event.button.button != SDL_BUTTON_LEFT) return false;
-  if (with_position) pointer_moved(event.button.x, event.button.y);
+  if (with_position && !x_display) pointer_moved(event.button.x, event.button.y);
   bool down = event.type == SDL_MOUSEBUTTONDOWN;
   if (down == mouse_left_held()) return false;
   mouse_input_button(down);
@@ -403,6 +528,7 @@ void sdl_open(bool start_full_screen) {
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture) no_display(SDL_GetError());
   SDL_ShowCursor(SDL_DISABLE);
+  read_pointer_by_hints();
   SDL_StartTextInput();
   if (start_full_screen) set_full_screen(true);
   open_audio();
@@ -413,6 +539,28 @@ std::int64_t sdl_now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
+// What SDL has for an input poll; true when it had anything.
+bool take_events(bool* changed) {
+  bool any = false;
+  SDL_Event event;
+  if (!x_display) {
+    while (SDL_PollEvent(&event)) {
+      take_in_poll(event, changed);
+      any = true;
+    }
+    return any;
+  }
+  if (pump_needed()) {
+    SDL_PumpEvents();
+    last_pump = std::chrono::steady_clock::now();
+  }
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    take_in_poll(event, changed);
+    any = true;
+  }
+  return any;
+}
+
 void sdl_poll() {
   stop_if_requested();
   bool changed = false;
@@ -420,15 +568,21 @@ void sdl_poll() {
     changed = apply_pointer(later_pointer_events.front(), true);
     later_pointer_events.pop_front();
   }
-  bool any = changed;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    take_in_poll(event, &changed);
-    any = true;
-  }
+  if (pointer_read_due()) read_pointer();
+  bool any = take_events(&changed) || changed;
   if (!any) {
     present_if_changed();
-    if (SDL_WaitEventTimeout(&event, idle_wait_ms)) take_in_poll(event, &changed);
+    if (x_display) {
+      // Asleep until the X connection has something, or the pointer is to be read.
+      pollfd connection{ConnectionNumber(x_display), POLLIN, 0};
+      XFlush(x_display);
+      if (XEventsQueued(x_display, QueuedAfterReading) == 0) poll(&connection, 1, poll_wait_ms());
+      if (pointer_read_due()) read_pointer();
+      take_events(&changed);
+    } else {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, idle_wait_ms)) take_in_poll(event, &changed);
+    }
     stop_if_requested();
   }
 }
@@ -448,6 +602,7 @@ void sdl_wait_until(std::int64_t ms) {
   take_later_pointer_events(true);
   while (std::chrono::steady_clock::now() < deadline) {
     stop_if_requested();
+    if (pointer_unread) read_pointer();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     present_if_changed();
@@ -456,7 +611,8 @@ void sdl_wait_until(std::int64_t ms) {
       std::this_thread::sleep_for(
           std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(delay_wait_ms)));
   }
-  // What came in the delay's last step belongs to the delay too, not to the polls after it.
+  // What came in the delay's last step belongs to the delay too, not to the polls after it. (The
+  // pointer is read by the polls, when due: a reading here would end the delay a round trip late.)
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
 }

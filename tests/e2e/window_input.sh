@@ -1,7 +1,8 @@
 # The real window under Xvfb, as a subject's hand gives input: a button held over from one page does
 # not pass the next, a click inside the click sound or the time-up beep is gone, full screen and back
-# keep every click where it lands, a display smaller than the screen shows it scaled down, and the
-# display going away aborts the run. Each run ends before the rest.
+# keep every click where it lands, a display smaller than the screen shows it scaled down, a click at
+# the end of a burst of motion lands where it is, and the display going away aborts the run. Each run
+# ends before the rest.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/window_lib.sh"
 cp "$DATA/panels.ptn" .
@@ -62,13 +63,18 @@ wait_lines 2
 sleep 0.5
 click_at 330 292
 wait_lines 3
+# A burst of motion across the keys and a click at once at its end, before the pointer is read again:
+# the answer is key 3, where the click is, not a key that the burst crossed.
+xdotool mousemove $(x_point 285 274) mousemove $(x_point 311 300) mousemove $(x_point 285 326) \
+  mousemove $(x_point 337 326) click 1
+wait_lines 4
 # The X server goes away mid-row: an abort, with digisum's own line, not Xlib's.
 x_server_stop
 finished 130
 [ "$(grep -v 'smaller than' stderr.txt | data_line_dropped)" = "digisum: the display went away: the run is aborted" ] ||
   fail "the display gone: stderr '$(cat stderr.txt)'"
-[[ "$(sed -n 3p SMA2.exp | tr -d '\r')" =~ ^'E: 1 166 ' ]] && [ "$(wc -l < SMA2.exp)" = 3 ] ||
-  fail "the click on key 6, and nothing more: $(cat SMA2.exp)"
+[[ "$(sed -n 3p SMA2.exp | tr -d '\r')" =~ ^'E: 1 166 ' && "$(sed -n 4p SMA2.exp | tr -d '\r')" =~ ^'E: 1 233 ' ]] &&
+  [ "$(wc -l < SMA2.exp)" = 4 ] || fail "the click on key 6, the one on key 3, and nothing more: $(cat SMA2.exp)"
 
 # Under a window manager: full screen and back, with a click on the button in each.
 command -v openbox >/dev/null || { echo "no openbox: the window manager's case is not run"; exit 0; }
