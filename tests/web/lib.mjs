@@ -1,0 +1,102 @@
+// Shared by the page tests: the built site served on localhost (with the test's own config.json),
+// Debian's chromium through puppeteer-core, and the screen and records as the tests observe them.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const fail = (why) => {
+  console.error(`FAIL: ${why}`);
+  process.exit(1);
+};
+
+// Serves SITE; config.json is the test's; POST /collect goes to onRecord(query, bytes) when given.
+export async function serve(site, config, onRecord = null, port = 0) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json' };
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    if (url.pathname === '/collect' && onRecord) {
+      const chunks = [];
+      request.on('data', (c) => chunks.push(c));
+      request.on('end', () => {
+        const status = onRecord(url.searchParams, Buffer.concat(chunks));
+        response.writeHead(status || 204, { 'Access-Control-Allow-Origin': '*' });
+        response.end();
+      });
+      return;
+    }
+    if (url.pathname === '/config.json') {
+      response.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      return response.end(JSON.stringify(config));
+    }
+    const file = path.join(site, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
+    if (!file.startsWith(site) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      return response.end();
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// Chromium as the test's subject's browser. Puppeteer's defaults keep a hidden page's timers at
+// full speed; throttled: true leaves them out, so the page runs as a real browser's hidden tab does.
+export async function launch({ throttled = false, userDataDir = null } = {}) {
+  const executablePath = process.env.CHROMIUM || spawnSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).stdout.trim();
+  if (!executablePath) fail('no chromium on PATH (set CHROMIUM)');
+  const dir = userDataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${dir}`, '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const options = { executablePath, args, headless: false, defaultViewport: { width: 1400, height: 900 } };
+  if (throttled) options.ignoreDefaultArgs = ['--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
+  const browser = await puppeteer.launch(options);
+  return { browser, dir };
+}
+
+// Opens the page and waits until the program asks for the starting click.
+export async function open(browser, url) {
+  const page = await browser.newPage();
+  page.on('dialog', (d) => d.accept());
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
+  return page;
+}
+
+// Waits, up to a minute, until TEXT stands on the program's text screen.
+export async function until(page, text, timeout = 60000) {
+  await page.waitForFunction((t) => window.digisumPage.screenHolds(t), { timeout, polling: 20 }, text);
+}
+
+// The page point of screen pixel (x, y): its centre at the picture's scale.
+export async function point(page, x, y) {
+  return page.evaluate((x, y) => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.left + (x + 0.5) * r.width / 640, r.top + (y + 0.5) * r.height / 400];
+  }, x, y);
+}
+
+// A click at screen pixel (x, y) by the subject's hand: absolute pointer events (no Pointer Lock).
+export async function click(page, x, y) {
+  const [px, py] = await point(page, x, y);
+  await page.mouse.move(px, py);
+  await page.mouse.down();
+  await page.mouse.up();
+}
+
+// This run's files as the program wrote them, and as the page keeps them in IndexedDB.
+export const files = (page) => page.evaluate(() => window.digisumPage.files());
+export const keptFiles = (page) => page.evaluate(() => window.digisumPage.keptFiles());
+
+// Answers a question of the registration: the keys, then Enter.
+export async function type(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
