@@ -100,3 +100,43 @@ export async function type(page, text) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The registration and the three pages, as a subject gives them: a click to begin, "y", the four
+// answers typed, "次へ" clicked on each page. The script front's lines for the same inputs.
+export const next = [575, 370];
+export const keyAt = { 0: [272, 339], 6: [330, 292] };
+export async function registerAndPages(page, name, age, sex, attempt) {
+  const [cx, cy] = await point(page, 320, 200);
+  await page.mouse.click(cx, cy);  // the one click that unlocks sound and full screen
+  await until(page, 'それでもやりますか');
+  await page.keyboard.type('y');
+  await until(page, 'お名前');
+  for (const answer of [name, age, sex, attempt]) await type(page, answer);
+  for (const text of ['課題の説明', 'クリックする度に', '練習は３行あります']) {
+    await until(page, text);
+    await click(page, ...next);
+  }
+}
+export const registerAndPagesScript = (name, age, sex, attempt) =>
+  ['key y', ...[name, age, sex, attempt].map((a) => `key ${a}\\r`),
+    ...['課題の説明', 'クリックする度に', '練習は３行あります'].flatMap((text) => [`until ${text}`, `click ${next.join(' ')}`])];
+
+// The full-width label of practice row n (1 to 9) as the row runner shows it.
+export const rowLabel = (n) => `${String.fromCharCode(0xFF10 + n)}　行目`;
+
+// The result file's records with what real time changes masked: the H record's date, the E records' times.
+export const masked = (bytes) => Buffer.from(bytes).toString('latin1').split('\r\n')
+  .map((r) => (r.startsWith('H:') ? r.replace(/^(H:[^,]*),[^,]*,/, '$1,DATE,') : r.startsWith('E:') ? r.slice(0, -4) + 'TIME' : r));
+
+// Runs the script front (digisum-node) on the script's lines in a fresh folder with the shipped
+// data; returns its status and the folder's files.
+export function runScript(digisum, data, lines, args = []) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-script-'));
+  for (const f of ['DIGISUM.NUM', 'panels.ptn']) fs.copyFileSync(path.join(data, f), path.join(dir, f));
+  fs.writeFileSync(path.join(dir, 'run.script'), lines.join('\n') + '\n');
+  const run = spawnSync(digisum, ['--script', 'run.script', ...args], { cwd: dir, encoding: 'latin1' });
+  const out = {};
+  for (const f of fs.readdirSync(dir)) out[f] = fs.readFileSync(path.join(dir, f));
+  fs.rmSync(dir, { recursive: true });
+  return { status: run.status, stderr: run.stderr, files: out };
+}
