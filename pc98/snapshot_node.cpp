@@ -63,8 +63,8 @@ bool screen_write_png(const char* path) {
     }
   }
   std::vector<std::uint8_t> packed(rows.size() + rows.size() / 100 + 1024);
-  int packed_length = deflate_rows(rows.data(), static_cast<int>(rows.size()), packed.data(),
-                                   static_cast<int>(packed.size()));
+  int packed_length =
+      deflate_rows(rows.data(), static_cast<int>(rows.size()), packed.data(), static_cast<int>(packed.size()));
   if (packed_length <= 0) return false;
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;

@@ -32,17 +32,17 @@ constexpr int delay_wait_ms = 100;  // longest step of a delay: the page's notes
 // What the page hands over, in the order it came (web/page.js gives the same numbers).
 enum kind : int {
   nothing = 0,
-  move_to = 1,    // absolute pointer (no Pointer Lock, or touch): a = x, b = y in screen pixels
-  move_by = 2,    // Pointer Lock: a, b = whole screen pixels moved
-  press_at = 3,   // left button down at (a, b)
-  release_at = 4, // left button up at (a, b)
-  press = 5,      // left button down where the pointer is (Pointer Lock)
-  release = 6,    // left button up where the pointer is
-  key = 7,        // a = the byte: printable ASCII, 0Dh Enter, 08h Backspace
-  note = 8,       // a = what happened to the page (page_notes)
+  move_to = 1,     // absolute pointer (no Pointer Lock, or touch): a = x, b = y in screen pixels
+  move_by = 2,     // Pointer Lock: a, b = whole screen pixels moved
+  press_at = 3,    // left button down at (a, b)
+  release_at = 4,  // left button up at (a, b)
+  press = 5,       // left button down where the pointer is (Pointer Lock)
+  release = 6,     // left button up where the pointer is
+  key = 7,         // a = the byte: printable ASCII, 0Dh Enter, 08h Backspace
+  note = 8,        // a = what happened to the page (page_notes)
 };
-constexpr const char* page_notes[] = {"",          "hidden",       "visible",        "blur",           "focus",
-                                      "fullscreen", "fullscreen off", "pointer lock", "pointer lock off"};
+constexpr const char* page_notes[] = {
+    "", "hidden", "visible", "blur", "focus", "fullscreen", "fullscreen off", "pointer lock", "pointer lock off"};
 
 struct page_event {
   int what;

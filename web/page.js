@@ -18,6 +18,7 @@
 
   // --- Input: every event in the order it came, with its own timeStamp (web_front.cpp's kinds).
   const queue = [];
+  const takes = [];  // for the bench: each input event's time from its timeStamp to the program taking it
   let wake = null;
   let locked = false, started = false, running = false;
   let fracX = 0, fracY = 0;
@@ -65,10 +66,6 @@
   canvas.addEventListener('pointerup', released);
   canvas.addEventListener('pointercancel', released);
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-  // Pointer Lock gives pointermove but may keep pointerdown for the element only: mouse events too.
-  document.addEventListener('mousedown', (e) => { if (locked && running && e.button === 0 && e.target !== canvas) push(5, e.timeStamp, 0, 0); });
-  document.addEventListener('mouseup', (e) => { if (locked && running && e.button === 0 && e.target !== canvas) push(6, e.timeStamp, 0, 0); });
-  document.addEventListener('mousemove', (e) => { if (locked && running && e.target !== canvas) moved(e); });
 
   // The keyboard gives printable ASCII, Enter and Backspace, as the window does.
   const keyByte = (e) => {
@@ -83,7 +80,7 @@
     const byte = keyByte(e);
     if (byte < 0) return;
     e.preventDefault();
-    if (!e.repeat || byte !== 0x0D) push(7, e.timeStamp, byte, 0);
+    push(7, e.timeStamp, byte, 0);  // a held key repeats, as in the window
   });
 
   // The on-screen keyboard of a touch device: digits, letters, Backspace and Enter.
@@ -211,7 +208,8 @@
     const record = { run: runId, seq: ++seq, file: name, bytes, sent: 0 };
     if (config.collect) outbox.push(record);
     if (db) {
-      const tx = db.transaction('writes', 'readwrite');
+      // Strict: on the disk before the program goes on, as fdatasync gives the window's file.
+      const tx = db.transaction('writes', 'readwrite', { durability: 'strict' });
       tx.objectStore('writes').put(record);
       lastWrite = done(tx).then((ok) => { if (ok) { kept++; showStatus(); } });
     } else { kept++; showStatus(); }
@@ -288,7 +286,7 @@
     const list = document.createElement('ul');
     for (const r of runs.sort((a, b) => (a.started < b.started ? 1 : -1))) {
       const item = document.createElement('li');
-      item.append(`${r.started.replace('T', ' ').slice(0, 19)} ${r.status === null ? '(途中で終了 / cut short) ' : `(status ${r.status}) `}`);
+      item.append(`${new Date(r.started).toLocaleString()} ${r.status === null ? '(途中で終了 / cut short) ' : `(status ${r.status}) `}`);
       for (const name of r.files) {
         const bytes = joined(writes.filter((w) => w.run === r.run && w.file === name).map((w) => w.bytes));
         item.append(downloadLink(name, bytes), ' ');
@@ -329,8 +327,9 @@
     box.id = 'result';
     box.append('結果ファイル / Result files: ');
     for (const [name, chunks] of files) box.append(downloadLink(name, joined(chunks)), ' ');
-    if (messages.length) { const pre = document.createElement('pre'); pre.textContent = messages.join('\n'); box.append(pre); }
-    panel.prepend(box);
+    if (config.collect) box.append(` (送信 / sent ${sent} / ${kept})`);
+    overlay.append(box);
+    if (messages.length) { const pre = document.createElement('pre'); pre.textContent = messages.join('\n'); panel.prepend(pre); }
     document.getElementById('earlier')?.style.removeProperty('display');
     window.digisumEnded = status;
   };
@@ -351,6 +350,7 @@
       const begin = (e) => {
         if (started || (e.type === 'keydown' && keyByte(e) < 0 && e.key !== ' ')) return;
         e.preventDefault();
+        e.stopPropagation();  // the key that begins is not the start question's answer
         started = true;
         startAudio();
         if (config.fullscreen) fullScreen(true);
@@ -366,7 +366,13 @@
       document.addEventListener('keydown', begin, true);
       window.digisumReady = true;
     }),
-    take: () => queue.shift() || null,
+    take: () => {
+      const e = queue.shift() || null;
+      if (e && e.what !== 8) takes.push(performance.now() - e.at);
+      if (takes.length > 4000) takes.splice(0, 2000);
+      return e;
+    },
+    takeLatencies: () => takes,
     wait,
     draw: (heap, x, y, w, h) => {
       context.putImageData(new ImageData(new Uint8ClampedArray(heap.buffer, heap.byteOffset, W * H * 4), W, H), 0, 0, x, y, w, h);
@@ -416,7 +422,7 @@
     } catch (e) { /* the defaults */ }
     db = await openDb();
     await saveRun();
-    offerEarlierRuns();
+    await offerEarlierRuns();  // their unsent records go out before this run's
     showStatus();
     fit();
     window.Module = {

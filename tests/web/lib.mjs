@@ -62,7 +62,8 @@ export async function launch({ throttled = false, userDataDir = null } = {}) {
 export async function open(browser, url) {
   const page = await browser.newPage();
   page.on('dialog', (d) => d.accept());
-  page.on('pageerror', (e) => console.error('page error:', e.message));
+  // The program's exit ends its last call with emscripten's ExitStatus: not an error of the page.
+  page.on('pageerror', (e) => { if (!/ExitStatus/.test(e.message)) fail(`page error: ${e.message}`); });
   await page.goto(url);
   await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
   return page;

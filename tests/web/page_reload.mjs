@@ -37,7 +37,14 @@ try {
   const records = Buffer.from(offered['RLD1.exp']).toString('latin1').split('\r\n').filter(Boolean);
   if (records.length !== 4 || !records[0].startsWith('H:') || !records[3].startsWith('E: 1 2')) t.fail(`records: ${records}`);
   if (!(await page.$eval('#earlier', (e) => e.textContent.includes('cut short')))) t.fail('the earlier run is not marked as cut short');
-  console.log('reload: H, S and both answers kept and offered byte for byte');
+  // The page opened again runs anew: N at the start question ends it with status 0 and no file.
+  const [x, y] = await t.point(page, 320, 200);
+  await page.mouse.click(x, y);
+  await t.until(page, 'それでもやりますか');
+  await page.keyboard.type('n');
+  await page.waitForFunction(() => window.digisumEnded === 0, { timeout: 30000 });
+  if (await page.$('#result a[download$=".exp"]')) t.fail('N at the start question offers a result file');
+  console.log('reload: H, S and both answers kept and offered byte for byte; the next run ended by N with 0');
 } finally {
   await browser.close();
   server.close();
