@@ -1,10 +1,15 @@
 // The collection address receives every record once and in order: the result file's and the
 // session log's, also when it was down for a while in the middle of the run.
 // node page_collect.mjs SITE
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import * as t from './lib.mjs';
 
 const [site] = process.argv.slice(2);
+const receiver = path.join(path.dirname(new URL(import.meta.url).pathname), '../../web/receive.py');
 const received = [];  // [run, file, seq, bytes] in the order they came
 const collector = http.createServer((request, response) => {
   const url = new URL(request.url, 'http://localhost');
@@ -56,7 +61,28 @@ try {
     if (Buffer.compare(got.subarray(0, want.length), want) !== 0 || (name === 'COL1.exp' && got.length !== want.length))
       t.fail(`${name} as received differs:\n${got.toString('latin1')}`);
   }
-  console.log(`collection: ${received.length} records once each and in order, ${6 - beforeOutageEnded} of them sent after an outage`);
+  // The README's receiving server, given the same records and one of them twice (its answer lost),
+  // makes the run's files of them.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-received-'));
+  const probe = http.createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const free = probe.address().port;
+  await new Promise((resolve) => probe.close(resolve));
+  const python = spawn('python3', [receiver, String(free), folder], { stdio: 'ignore' });
+  try {
+    const post = (r) => fetch(`http://127.0.0.1:${free}/?run=${r[0]}&file=${encodeURIComponent(r[1])}&seq=${r[2]}`, { method: 'POST', body: r[3] });
+    for (let i = 0; i < 100; ++i) { try { await post(received[0]); break; } catch (e) { await t.sleep(100); } }
+    for (const r of [...received.slice(1, 3), received[2], ...received.slice(3)]) await post(r);
+    for (const name of ['COL1.exp', 'digisum.log']) {
+      const got = fs.readFileSync(path.join(folder, received[0][0], name));
+      const want = Buffer.concat(received.filter((r) => r[1] === name).map((r) => r[3]));
+      if (Buffer.compare(got, want) !== 0) t.fail(`receive.py made ${name} otherwise:\n${got.toString('latin1')}`);
+    }
+  } finally {
+    python.kill();
+    fs.rmSync(folder, { recursive: true });
+  }
+  console.log(`collection: ${received.length} records once each and in order, ${6 - beforeOutageEnded} of them sent after an outage; receive.py keeps them`);
 } finally {
   await browser.close();
   server.close();
