@@ -84,7 +84,7 @@ EM_JS(char*, page_sound_name, (), {
 
 double started = 0;        // the page's clock at open: the program's 0
 std::int64_t last_ms = 0;  // never read back lower
-// From the poll that took an input event to the next poll or delay, the program's time is the
+// changed: from the poll that took an input event to the next poll or delay, the program's time is the
 // moment of that event (its timeStamp: when the hand did it), not when the page got round to it;
 // never earlier than the poll's start, as the machine saw nothing before it polled.
 bool holding = false;

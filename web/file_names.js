@@ -1,4 +1,4 @@
-// File names reach the browser's file systems (and node's) as JavaScript strings. A name's bytes that
+// changed: names become text one way. File names reach the browser's file systems (and node's) as JavaScript strings. A name's bytes that
 // are valid UTF-8 are taken as those characters; every byte that is not part of valid UTF-8 becomes
 // "%" and its two upper-case hex digits, so that no two such names meet in one file (emscripten's own
 // decoding would read past such a byte or turn it into U+FFFD). Set before main (--pre-js, preRun).

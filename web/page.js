@@ -12,7 +12,9 @@
   const panel = document.getElementById('panel');
   const statusLine = document.getElementById('status');
   const keyboardBox = document.getElementById('keyboard');
-  const toneLeadS = 0.060;  // the output clock places a tone on its sample with this much lead; 30 ms came late
+  // changed: a tone sounds this long after its switch, on the output clock, so that it starts on its own
+  // sample and lasts exactly its length; with 30 ms it came late.
+  const toneLeadS = 0.060;
   const amplitude = 0.12;
   const config = { row_limit: null, collect: '', fullscreen: true, pointer_lock: true };
 

@@ -1,4 +1,4 @@
-// Inside the program (--pre-js): the run's folder is /run, where DIGISUM.NUM and panels.ptn are
+// changed: the browser keeps every record as written. Inside the program (--pre-js): the run's folder is /run, where DIGISUM.NUM and panels.ptn are
 // preloaded. Every write to a file there (the result file's records, which result_write flushes one
 // by one, and the session log's lines, one write each) is handed to the page as it happens, so the
 // page keeps it in IndexedDB and sends it on; the mirror sits at the file layer and the program
