@@ -1,6 +1,6 @@
 // The page around digisum's WebAssembly program: the canvas, the subject's pointer and keys, the
 // tones, the waits the program yields in, and the records kept in IndexedDB and sent to the
-// collection address. pc98/web_front.cpp calls digisumPage; storage.js (inside the program) tells it
+// collection address. pc98/web_front.cpp calls digisumPage; program.js (inside the program) tells it
 // of every record written.
 'use strict';
 (function () {
@@ -201,9 +201,10 @@
   const runRecord = { run: runId, started: new Date().toISOString(), status: null, files: [] };
   const saveRun = () => { if (!db) return Promise.resolve(); const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(runRecord); return done(tx); };
   const showStatus = () => {
-    statusLine.textContent = config.collect ? `記録 / records ${kept}, 送信 / sent ${sent}` : `記録 / records ${kept}`;
+    if (!db) statusLine.textContent = 'この端末に記録を保存できません / this browser keeps no records (IndexedDB)';
+    else statusLine.textContent = config.collect ? `記録 / records ${kept}, 送信 / sent ${sent}` : `記録 / records ${kept}`;
   };
-  // Called by storage.js for every write of a file of the run folder: one whole record or log line.
+  // Called by program.js for every write of a file of the run folder: one whole record or log line.
   const recordWritten = (name, bytes) => {
     if (!files.has(name)) { files.set(name, []); runRecord.files.push(name); saveRun(); }
     files.get(name).push(bytes);
