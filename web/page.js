@@ -87,15 +87,18 @@
 
   // The on-screen keyboard of a touch device: digits, letters, Backspace and Enter.
   const touchDevice = matchMedia('(pointer: coarse)').matches || (navigator.maxTouchPoints > 0 && !matchMedia('(pointer: fine)').matches);
-  const keys = [...'1234567890', ...'QWERTYUIOP', ...'ASDFGHJKL', ...'YZXCVBNM'.replace('Y', ''), 'Y'];
-  for (const k of [...new Set(keys)].concat(['⌫', 'Enter'])) {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.textContent = k;
-    if (k.length > 1) b.className = 'wide';
-    const byte = k === 'Enter' ? 0x0D : k === '⌫' ? 0x08 : k.charCodeAt(0);
-    b.addEventListener('pointerdown', (e) => { e.preventDefault(); if (running) push(7, e.timeStamp, byte, 0); });
-    keyboardBox.appendChild(b);
+  for (const row of ['1234567890', 'QWERTYUIOP', 'ASDFGHJKL', 'ZXCVBNM⌫\r']) {
+    const line = document.createElement('div');
+    for (const k of row) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = k === '\r' ? 'Enter' : k;
+      if (k === '\r' || k === '⌫') b.className = 'wide';
+      const byte = k === '\r' ? 0x0D : k === '⌫' ? 0x08 : k.charCodeAt(0);
+      b.addEventListener('pointerdown', (e) => { e.preventDefault(); if (running) push(7, e.timeStamp, byte, 0); });
+      line.appendChild(b);
+    }
+    keyboardBox.appendChild(line);
   }
 
   // --- The page's own states, for the session log.
