@@ -55,6 +55,8 @@ export async function launch({ throttled = false, userDataDir = null } = {}) {
   const options = { executablePath, args, headless: false, defaultViewport: { width: 1400, height: 900 } };
   if (throttled) options.ignoreDefaultArgs = ['--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
   const browser = await puppeteer.launch(options);
+  // The profile goes once chromium has ended (it writes into it to the last).
+  if (!userDataDir) browser.process()?.once('exit', () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5 }));
   return { browser, dir };
 }
 

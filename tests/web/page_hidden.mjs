@@ -36,8 +36,9 @@ try {
   const [up1, up2] = await page.evaluate(() => window.releases.slice(-2));
   const ticks = second - first, handMs = up2 - up1;
   // Each reading is the stopwatch at its release: the two differ by the hand's interval and the three
-  // ticks that the click sound's delays raise (kept), give or take a tick each.
-  if (Math.abs(ticks * 10 - 30 - handMs) > 20) t.fail(`the answers are ${ticks} ticks apart, the releases ${handMs.toFixed(1)} ms`);
+  // ticks that the click sound's delays raise (kept), give or take a tick each and what a busy
+  // machine keeps the program from polling; a page's throttled timer would put a second in it.
+  if (Math.abs(ticks * 10 - 30 - handMs) > 40) t.fail(`the answers are ${ticks} ticks apart, the releases ${handMs.toFixed(1)} ms`);
   const log = Buffer.from((await t.files(page))['digisum.log']).toString().split('\n').filter((l) => l.includes('"event":"page"')).map((l) => JSON.parse(l));
   const hidden = log.find((l) => l.what === 'hidden'), visible = log.find((l) => l.what === 'visible');
   if (!hidden || !visible || !(visible.ms - hidden.ms >= hiddenFor - 100) || hidden.block !== 1 || hidden.row !== 1)

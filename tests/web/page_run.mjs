@@ -5,7 +5,7 @@
 import * as t from './lib.mjs';
 
 const [site, digisum, data] = process.argv.slice(2);
-const limit = 200;  // ticks: each row ends at its third answer, 2.3 s in
+const limit = 300;  // ticks: each row ends at its third answer, 3.3 s after the first two
 const { server, url } = await t.serve(site, { row_limit: limit, fullscreen: false, pointer_lock: false });
 const { browser } = await t.launch();
 try {
@@ -18,10 +18,10 @@ try {
     await t.click(page, ...t.keyAt[6]);
     await t.sleep(300);
     await t.click(page, ...t.keyAt[0]);
-    await t.sleep(2300);
+    await t.sleep(3300);
     await t.click(page, ...t.keyAt[0]);
     script.push(`until ${t.rowLabel(row)}`, 'wait 300', `click ${t.keyAt[6].join(' ')}`, 'wait 300',
-      `click ${t.keyAt[0].join(' ')}`, 'wait 2300', `click ${t.keyAt[0].join(' ')}`);
+      `click ${t.keyAt[0].join(' ')}`, 'wait 3300', `click ${t.keyAt[0].join(' ')}`);
   }
   await t.until(page, '練習はこれで終わりです。');
   script.push('until 練習はこれで終わりです。');
