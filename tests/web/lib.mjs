@@ -104,15 +104,17 @@ export async function type(page, text) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The registration and the three pages, as a subject gives them: a click to begin, "y", the four
-// answers typed, "次へ" clicked on each page. The script front's lines for the same inputs.
+// The registration and the three pages, as a subject gives them: a click to begin, "y" (with an
+// Enter behind it out of habit, which the program drops), the four answers typed, "次へ" clicked on
+// each page. The script front's lines for the same inputs, less that Enter.
 export const next = [575, 370];
 export const keyAt = { 0: [272, 339], 6: [330, 292] };
-export async function registerAndPages(page, name, age, sex, attempt) {
+export async function registerAndPages(page, name, age, sex, attempt, habitEnter = false) {
   const [cx, cy] = await point(page, 320, 200);
   await page.mouse.click(cx, cy);  // the one click that unlocks sound and full screen
   await until(page, 'それでもやりますか');
   await page.keyboard.type('y');
+  if (habitEnter) await page.keyboard.press('Enter');
   await until(page, 'お名前');
   for (const answer of [name, age, sex, attempt]) await type(page, answer);
   for (const text of ['課題の説明', 'クリックする度に', '練習は３行あります']) {

@@ -1,4 +1,5 @@
-// A short run in the page by a subject's real pointer and key events: the registration, the three
+// A short run in the page by a subject's real pointer and key events: the registration (an Enter
+// typed behind the "y" dropped, as in the window), the three
 // pages and the practice's three rows; its records against the script front's for the same inputs,
 // and the same bytes kept in IndexedDB as the program wrote.
 // node page_run.mjs SITE DIGISUM_NODE DATA
@@ -10,7 +11,7 @@ const { server, url } = await t.serve(site, { row_limit: limit, fullscreen: fals
 const { browser } = await t.launch();
 try {
   const page = await t.open(browser, url);
-  await t.registerAndPages(page, 'WEB', '30', '1', '1');
+  await t.registerAndPages(page, 'WEB', '30', '1', '1', true);
   const script = ['clock 2026-12-20 10:00:00', ...t.registerAndPagesScript('WEB', '30', '1', '1')];
   for (const row of [1, 2, 3]) {
     await t.until(page, t.rowLabel(row));
