@@ -121,16 +121,19 @@ const switches = run.stats.tones;
 const toPerformance = (contextTime) => run.stamp.performanceTime + (contextTime - run.stamp.contextTime) * 1000;
 const ons = run.tapped.filter((x) => x[1] === 1).map((x) => x[0] / run.rate), offs = run.tapped.filter((x) => x[1] === 0).map((x) => x[0] / run.rate);
 const modelOns = switches.filter((s) => s[1]), modelOffs = switches.filter((s) => !s[1]);
-const startLate = [], lengthError = [], placed = [];
+const startLate = [], lengthError = [], placed = [], heard = [];
 for (let i = 0; i < Math.min(ons.length, offs.length, modelOns.length, modelOffs.length); ++i) {
   startLate.push(toPerformance(ons[i]) - modelOns[i][0]);
   placed.push(Math.abs(ons[i] - modelOns[i][3]) * run.rate);
   lengthError.push(Math.abs((offs[i] - ons[i]) * 1000 - (modelOffs[i][0] - modelOns[i][0])));
+  // Each answer's click sound is two tones; its first follows the release, the record's write between.
+  if (i % 2 === 0 && i / 2 < releases.length) heard.push(toPerformance(ons[i]) - releases[i / 2]);
 }
 console.log(`figure W4: the tones (${startLate.length} of ${modelOns.length} switched on found in the output)`);
 if (startLate.length) {
   line('  the wave on after the beeper switched (median)', ms(quantile(startLate, 0.5)), `99th ${ms(quantile(startLate, 0.99))} (lead ${run.stats.toneLeadS * 1000} ms)`);
   line('  the wave on against where it was placed', `${quantile(placed, 0.5).toFixed(1)} samples`, `99th ${quantile(placed, 0.99).toFixed(1)} samples`);
   line('  tone length against the model (median)', ms(quantile(lengthError, 0.5)), `99th ${ms(quantile(lengthError, 0.99))}`);
+  line('  the release to its click tone on (median)', ms(quantile(heard, 0.5)), `99th ${ms(quantile(heard, 0.99))} (the record kept first)`);
 }
 line('  output latency the context reports', ms((run.stats.outputLatency || 0) * 1000), `base ${ms((run.stats.baseLatency || 0) * 1000)}`);

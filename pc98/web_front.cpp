@@ -84,9 +84,11 @@ EM_JS(char*, page_sound_name, (), {
 
 double started = 0;        // the page's clock at open: the program's 0
 std::int64_t last_ms = 0;  // never read back lower
-// changed: from the poll that took an input event to the next poll or delay, the program's time is the
-// moment of that event (its timeStamp: when the hand did it), not when the page got round to it;
-// never earlier than the poll's start, as the machine saw nothing before it polled.
+// changed: from the poll that took an input event until the program next acts (a poll, a delay, a
+// sound, a pointer move), its time is the moment of that event (its timeStamp: when the hand did it),
+// not when the page got round to it; never earlier than the poll's start, as the machine saw nothing
+// before it polled. So the stopwatch reads the hand, and the click sound after the record's write
+// starts, and is timed, from when it really starts.
 bool holding = false;
 std::int64_t held_ms = 0;
 std::int64_t poll_started_ms = 0;
@@ -261,11 +263,15 @@ void web_wait_until(std::int64_t ms) {
   take_all();
 }
 
-void web_sound(bool on, double hz) { page_sound(on, hz, started + static_cast<double>(web_now_ms())); }
+void web_sound(bool on, double hz) {
+  holding = false;
+  page_sound(on, hz, started + static_cast<double>(web_now_ms()));
+}
 
 // mouse_move: the model holds (x, y) already; under Pointer Lock the page's motion goes on from
 // there, as in the window. The pointer's events from before change the button but not the position.
 void web_warp(int, int) {
+  holding = false;
   take_later_pointer_events(false);
   pull();
   for (auto it = arrived.begin(); it != arrived.end();) {
