@@ -121,7 +121,8 @@
   };
   document.getElementById('fullscreen').addEventListener('click', () => fullScreen(!document.fullscreenElement));
 
-  // The picture at the largest whole scale of device pixels that fits; below 640x400, scaled down.
+  // The picture at the largest whole scale of device pixels that fits while that is at least 640x400
+  // CSS pixels; on a smaller page (a phone) scaled to fit, as the window is on a small display.
   let scale = 1;
   const fit = () => {
     const ratio = window.devicePixelRatio || 1;
@@ -130,7 +131,7 @@
     const roomW = full ? window.innerWidth : window.innerWidth - 16;
     const roomH = (full ? window.innerHeight : window.innerHeight - 40) - keyboardHeight;
     const whole = Math.floor(Math.min(roomW * ratio / W, roomH * ratio / H));
-    scale = whole >= 1 ? whole / ratio : Math.min(roomW / W, roomH / H);
+    scale = whole / ratio >= 1 ? whole / ratio : Math.min(roomW / W, roomH / H);
     canvas.style.width = W * scale + 'px';
     canvas.style.height = H * scale + 'px';
   };
