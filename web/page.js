@@ -360,8 +360,9 @@
         e.stopPropagation();  // the key that begins is not the start question's answer
         started = true;
         startAudio();
-        if (config.fullscreen) fullScreen(true);
+        // The lock first: full screen uses up the click's activation in chromium, the lock does not.
         if (config.pointer_lock && e.pointerType !== 'touch' && !touchDevice) lockPointer();
+        if (config.fullscreen) fullScreen(true);
         overlay.style.display = 'none';
         document.getElementById('earlier')?.style.setProperty('display', 'none');
         document.removeEventListener('keydown', begin, true);
