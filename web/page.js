@@ -336,7 +336,8 @@
     for (const [name, chunks] of files) box.append(downloadLink(name, joined(chunks)), ' ');
     if (config.collect) box.append(` (送信 / sent ${sent} / ${kept})`);
     overlay.append(box);
-    if (messages.length) { const pre = document.createElement('pre'); pre.textContent = messages.join('\n'); panel.prepend(pre); }
+    // What the program said on stderr matters only when it failed (a bad configuration's limit, say).
+    if (status !== 0 && messages.length) { const pre = document.createElement('pre'); pre.textContent = messages.join('\n'); panel.prepend(pre); }
     document.getElementById('earlier')?.style.removeProperty('display');
     window.digisumEnded = status;
   };
