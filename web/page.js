@@ -335,7 +335,7 @@
     box.append('結果ファイル / Result files: ');
     for (const [name, chunks] of files) box.append(downloadLink(name, joined(chunks)), ' ');
     if (config.collect) box.append(` (送信 / sent ${sent} / ${kept})`);
-    overlay.append(box);
+    if (files.size) overlay.append(box);
     // What the program said on stderr matters only when it failed (a bad configuration's limit, say).
     if (status !== 0 && messages.length) { const pre = document.createElement('pre'); pre.textContent = messages.join('\n'); panel.prepend(pre); }
     document.getElementById('earlier')?.style.removeProperty('display');
