@@ -60,9 +60,11 @@ export async function launch({ throttled = false, userDataDir = null } = {}) {
   return { browser, dir };
 }
 
-// Opens the page and waits until the program asks for the starting click.
-export async function open(browser, url) {
+// Opens the page and waits until the program asks for the starting click; prepare(page) may set
+// the page up before it loads.
+export async function open(browser, url, prepare = null) {
   const page = await browser.newPage();
+  if (prepare) await prepare(page);
   page.on('dialog', (d) => d.accept());
   // The program's exit ends its last call with emscripten's ExitStatus: not an error of the page.
   page.on('pageerror', (e) => { if (!/ExitStatus/.test(e.message)) fail(`page error: ${e.message}`); });
