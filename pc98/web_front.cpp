@@ -121,22 +121,19 @@ void pull() {
 
 bool is_pointer_event(const page_event& e) { return e.what >= move_to && e.what <= release; }
 
-// The pointer in screen pixels; the model keeps it inside the range.
-void pointer_moved(int x, int y) { mouse_input_move(x, y); }
-
-// One pointer event into the model, with its position or (after a mouse_move) without; true when it
-// changed the left button.
+// One pointer event into the model (which keeps the position inside the range), with its position
+// or (after a mouse_move) without; true when it changed the left button.
 bool apply_pointer(const page_event& e, bool with_position) {
   switch (e.what) {
     case move_to:
-      if (with_position) pointer_moved(e.a, e.b);
+      if (with_position) mouse_input_move(e.a, e.b);
       return false;
     case move_by:
-      if (with_position) pointer_moved(mouse_x() + e.a, mouse_y() + e.b);
+      if (with_position) mouse_input_move(mouse_x() + e.a, mouse_y() + e.b);
       return false;
     case press_at:
     case release_at:
-      if (with_position) pointer_moved(e.a, e.b);
+      if (with_position) mouse_input_move(e.a, e.b);
       break;
     default: break;
   }
