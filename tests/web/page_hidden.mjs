@@ -5,7 +5,8 @@
 import * as t from './lib.mjs';
 
 const [site] = process.argv.slice(2);
-const { server, url } = await t.serve(site, { row_limit: 6000, fullscreen: false, pointer_lock: false });
+const limit = 1000;  // the rows' 10 s: past it, an answer ends the row and its time-up beep follows
+const { server, url } = await t.serve(site, { row_limit: limit, fullscreen: false, pointer_lock: false });
 // Twice: with sound (chromium does not slow a page whose AudioContext runs) and without (a browser
 // without WebAudio, whose hidden page's timers are slowed: the waits wake on a worker's timer).
 for (const sound of [true, false]) {
@@ -18,6 +19,7 @@ for (const sound of [true, false]) {
     });
     await t.registerAndPages(page, 'HID', '52', '1', '1');
     await t.until(page, t.rowLabel(1));
+    await page.evaluate(() => { window.rowSeen = performance.now(); });
     await t.click(page, ...t.keyAt[6]);
     const answers = () => page.evaluate(() => (new TextDecoder().decode(new Uint8Array(window.digisumPage.files()['HID1.exp'])).match(/E:.{10}/g) || []));
     await page.waitForFunction(() => new TextDecoder().decode(new Uint8Array(window.digisumPage.files()['HID1.exp'])).includes('E:'), { polling: 50 });
@@ -46,7 +48,22 @@ for (const sound of [true, false]) {
     const hidden = log.find((l) => l.what === 'hidden'), visible = log.find((l) => l.what === 'visible');
     if (!hidden || !visible || !(visible.ms - hidden.ms >= hiddenFor - 100) || hidden.block !== 1 || hidden.row !== 1)
       t.fail(`session log's page lines: ${JSON.stringify(log)}`);
-    console.log(`hidden tab ${sound ? 'with' : 'without'} sound: ${throttled} timers ran in 1.5 s hidden; answers ${ticks} ticks apart for releases ${handMs.toFixed(1)} ms apart; hidden ${visible.ms - hidden.ms} ms in the log`);
+    // Without sound the hidden page's timers are slowed: the answer past the limit, then the page
+    // hidden at once; the click sound and the 790 ms time-up beep (delays, in steps of 100 ms) still
+    // end in time, on the worker's timer, and the next row begins while the page is hidden.
+    let nextRowMs = null;
+    if (!sound) {
+      await page.waitForFunction((ms) => performance.now() - window.rowSeen > ms, { polling: 100, timeout: 30000 }, limit * 10 + 200);
+      await t.click(page, ...t.keyAt[6]);
+      await other.bringToFront();
+      const hiddenAt = Date.now();
+      while (!(await page.evaluate((l) => window.digisumPage.screenHolds(l), t.rowLabel(2))) && Date.now() - hiddenAt < 20000) await t.sleep(50);
+      nextRowMs = Date.now() - hiddenAt;
+      if (nextRowMs > 3000) t.fail(`hidden, the row's end took ${nextRowMs} ms to reach the next row`);
+      await page.bringToFront();
+    }
+    const after = nextRowMs === null ? '' : `; hidden, the next row came ${nextRowMs} ms after the last answer`;
+    console.log(`hidden tab ${sound ? 'with' : 'without'} sound: ${throttled} timers ran in 1.5 s hidden; answers ${ticks} ticks apart for releases ${handMs.toFixed(1)} ms apart; hidden ${visible.ms - hidden.ms} ms in the log${after}`);
   } finally {
     await browser.close();
   }
