@@ -97,12 +97,21 @@ int main(int argc, char** argv) {
   data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
   machine_power_on();
-  host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
-  operator_open(quiet);
   session_window window{};
   std::string sound;
+#ifdef __EMSCRIPTEN__
+  (void)fullscreen;  // the page's own button and configuration choose it
+  host_use_front(script ? script_front_open(script) : web_front_open());
+  if (!script) web_front_describe(&window.width, &window.height, &window.scale, &sound);
+  web_front_on_note(session_log_page);
+  const char* front = script ? "script" : "web";
+#else
+  host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
   if (!script) sdl_front_describe(&window.width, &window.height, &window.scale, &sound);
-  session_log_start(limit ? test_number(limit) : 6000, script ? "script" : "window", script ? nullptr : &window,
+  const char* front = script ? "script" : "window";
+#endif
+  operator_open(quiet);
+  session_log_start(limit ? test_number(limit) : 6000, front, script ? nullptr : &window,
                     sound.empty() ? nullptr : sound.c_str());
   const char* arguments[] = {argv[0], limit};
   int status = test_run(limit ? 2 : 1, arguments);

@@ -147,6 +147,13 @@ void session_log_block(int rows, int digits) {
 
 void session_log_row(int row) { row_number = row + 1; }
 
+// changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
+// first.
+void session_log_page(const char* what, std::int64_t at_ms) {
+  write_line("page", ",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
+                         ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+}
+
 void session_log_end(int status) {
   if (!started || ended) return;
   ended = true;

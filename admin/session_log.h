@@ -3,6 +3,7 @@
 // afterwards how each result file was obtained. A log that cannot be written is said once on
 // stderr and changes nothing else.
 #pragma once
+#include <cstdint>
 
 struct session_window {
   int width, height;  // the window's pixels
@@ -14,4 +15,6 @@ void session_log_start(int row_limit, const char* front, const session_window* w
 void session_log_file(const char* result_file, const char* backup, const char* header);  // backup nullptr: none
 void session_log_block(int rows, int digits);  // a block begins, its S record written
 void session_log_row(int row);                 // row (from 0) of the block begins
-void session_log_end(int status);              // once, at any end after the start; the abort's reason from host
+void session_log_page(const char* what,
+                      std::int64_t at_ms);  // the page hidden, shown, focused...: its moment in the run's ms
+void session_log_end(int status);           // once, at any end after the start; the abort's reason from host

@@ -19,6 +19,12 @@ struct front_ops {
 const front_ops* sdl_front_open(bool full_screen);     // the window in real time; status 1 without a display
 const front_ops* script_front_open(const char* path);  // a script in virtual time; a bad one ends with status 64
 const front_ops* idle_front_open();
+// The web front (the browser's build): the page's canvas, pointer, keys and WebAudio; status 1 outside a page.
+const front_ops* web_front_open();
+// The canvas's size in CSS pixels, the picture's scale, and the sound's description (empty: none).
+void web_front_describe(int* page_width, int* page_height, double* scale, std::string* sound);
+// Told of the page hidden or shown, its focus, full screen and Pointer Lock, each with its moment.
+void web_front_on_note(void (*note)(const char* what, std::int64_t at_ms));
 // The open window's size in pixels, the picture's scale, and the sound device's name (empty: none).
 void sdl_front_describe(int* window_width, int* window_height, double* scale,
                         std::string* sound);  // no input ever; virtual time passes only in waits

@@ -1,6 +1,7 @@
 // The graphics screen: what the graphics services draw, kept as colour numbers over a palette.
 #include "pc98/graphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

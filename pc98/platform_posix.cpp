@@ -39,6 +39,14 @@ void platform_ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 int platform_rename_no_replace(const char* from, const char* to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif defined(__EMSCRIPTEN__)
+  // The browser's C library has neither renameat2 nor link (its link fails with EMLINK): a look
+  // first, then the rename. Not atomic, but a page runs one program in its own folder.
+  if (access(to, F_OK) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
 #else
   (void)from;
   (void)to;

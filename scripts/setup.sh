@@ -5,6 +5,9 @@
 #   scripts/setup.sh bench        (the benchmark figures against their targets; not a test)
 #   scripts/setup.sh fuzz SECONDS
 #   scripts/setup.sh package      (the Debian package in build-package/, checked by lintian)
+#   scripts/setup.sh web          (the browser's build: static files in build-web/site/)
+#   scripts/setup.sh web-serve [PORT]  (that folder served on http://127.0.0.1:PORT/, 8000 unless given)
+#   scripts/setup.sh bench-web    (the browser's figures: start, input to stopwatch, tones, sizes)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -20,6 +23,9 @@ case "$what" in
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
+  web)     packages=(cmake make emscripten unifont) ;;
+  web-serve) packages=(cmake make emscripten unifont python3) ;;
+  bench-web) packages+=(emscripten chromium) ;;
 esac
 # install_missing PACKAGE...: installs those of the packages that are not installed yet.
 install_missing() {
@@ -35,7 +41,20 @@ install_missing() {
 install_missing "${packages[@]}"
 
 build="$top/build"
-if [ "$what" != package ]; then
+web="$top/build-web"
+# The browser's build: Debian's emscripten (offline: no ports), then its tests' puppeteer-core from
+# tests/web/package-lock.json, without the browser it would download (Debian's chromium serves).
+build_web() {
+  local testing=(-DBUILD_TESTING=OFF)
+  [ "${1:-}" != tests ] || testing=(-DBUILD_TESTING=ON -DDIGISUM_SUMCHART="$build/sumchart")
+  emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release "${testing[@]}" >/dev/null
+  cmake --build "$web" -j "$(nproc)"
+}
+npm_install() {
+  command -v npm >/dev/null || install_missing npm
+  (cd "$top/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+if [ "$what" != package ] && [ "${what#web}" = "$what" ] && [ "$what" != bench-web ]; then
   # The tests are built when GoogleTest is there; the test command insists on them.
   with_tests=(); [ "$what" != test ] || with_tests=(-DBUILD_TESTING=ON)
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${with_tests[@]}" >/dev/null
@@ -66,7 +85,27 @@ case "$what" in
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$(nproc)"
     # Each fuzzer replays its committed corpus, earlier crash inputs included, then fuzzes briefly.
     build_fuzzers
-    exec ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$(nproc)"
+    # The browser's build: the script front's runs under node, the page in chromium.
+    install_missing emscripten chromium
+    npm_install
+    build_web tests
+    exec ctest --test-dir "$web" --output-on-failure -j "$(nproc)"
+    ;;
+  web)
+    build_web
+    echo "$web/site"
+    ;;
+  web-serve)
+    build_web
+    port=${1:-8000}
+    echo "digisum on http://127.0.0.1:$port/ (Ctrl+C ends)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$web/site"
+    ;;
+  bench-web)
+    npm_install
+    build_web
+    exec node "$top/bench/web_figures.mjs" "$web/site"
     ;;
   fuzz)
     seconds=${1:?usage: scripts/setup.sh fuzz SECONDS}
@@ -109,7 +148,7 @@ case "$what" in
     echo "$deb"
     ;;
   *)
-    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package" >&2
+    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web" >&2
     exit 64
     ;;
 esac

@@ -1,0 +1,16 @@
+// fdatasync in the page (--js-library): the program waits, as it does for the disk, until IndexedDB
+// has committed what was written, so an answer is kept before its click sound starts.
+mergeInto(LibraryManager.library, {
+  __syscall_fdatasync__deps: ['$SYSCALLS', '$Asyncify'],
+  __syscall_fdatasync: function (fd) {
+    try {
+      SYSCALLS.getStreamFromFD(fd);
+    } catch (e) {
+      if (!(e instanceof FS.ErrnoError)) throw e;
+      return -e.errno;
+    }
+    return Asyncify.handleAsync(function () {
+      return digisumPage.durable().then(function () { return 0; });
+    });
+  },
+});
