@@ -2,10 +2,13 @@
 // as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps in
 // SDL_WaitEventTimeout when nothing has come; a delay sleeps to its deadline in steps, handling the
 // window's events between them, so the process never spins.
+#define SDL_MAIN_HANDLED  // main is the program's own, not SDL's, on Windows too
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if DIGISUM_XLIB
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "pc98/console.h"
+#include "pc98/display_check.h"
 #include "pc98/fronts.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
@@ -215,6 +219,7 @@ void fit_picture() {
 // lab machine that starts X with only digisum), nothing acts on SDL's request for full screen and
 // SDL would draw for a size that the window never takes.
 bool window_manager_present() {
+#if DIGISUM_XLIB
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
@@ -230,6 +235,9 @@ bool window_manager_present() {
                  items == 1;
   if (data) XFree(data);
   return present;
+#else
+  return true;  // Windows' own desktop takes a full-screen window
+#endif
 }
 
 bool full_screen = false;
@@ -361,16 +369,26 @@ void stop_if_requested() {
 // Xlib would print its own and end the process with status 1. SDL's teardown would talk to the
 // server again, so only the sound is closed.
 bool display_lost = false;
+#if DIGISUM_XLIB
 int on_display_lost(Display*) {
   display_lost = true;
   host_abort_reason("display lost");
   msg_fail(130, "the display went away: the run is aborted");
 }
+#endif
+
+#if DIGISUM_XLIB
+constexpr const char* system_video_drivers = "x11,wayland";
+#else
+constexpr const char* system_video_drivers = "windows";
+#endif
 
 void sdl_open(bool start_full_screen) {
   const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) no_display("DISPLAY is not set");
+  const char* drivers = std::getenv("SDL_VIDEODRIVER");
+  if (const char* missing = display_missing(drivers && *drivers ? drivers : system_video_drivers, display,
+                                            std::getenv("WAYLAND_DISPLAY")))
+    no_display(missing);
   // SDL's capture of the pointer while a button is held ungrabs it at every release with a round
   // trip to the X server, before the release reaches the program: the answer's time would wait on
   // the server (milliseconds at times). The pointer stays inside the window's range anyway.
@@ -389,7 +407,9 @@ void sdl_open(bool start_full_screen) {
   window =
       SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_size.x, windowed_size.y, 0);
   if (!window) no_display(SDL_GetError());
+#if DIGISUM_XLIB
   XSetIOErrorHandler(on_display_lost);
+#endif
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
   // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
   // some 90 MB and a tenth of a second at start-up; SDL would also take one for the window's

@@ -14,6 +14,7 @@
 
 #include "report/output_files.h"
 #include "report/outputs.h"
+#include "report/picture.h"
 #include "report/printed_report.h"
 #include "report/result.h"
 
@@ -100,6 +101,11 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   }
   if (command.group && (!command.plot || command.csv)) {
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
+    return usage_error;
+  }
+  if (command.plot && !picture_drawable(report_picture_format_of(command.plot))) {
+    std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n",
+                 command.plot);
     return usage_error;
   }
   return 0;
