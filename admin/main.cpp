@@ -1,7 +1,6 @@
 // digisum: gives the timed addition test to one subject and writes its result file.
 #include <getopt.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 #include "pc98/host.h"
 #include "pc98/machine.h"
 #include "pc98/message.h"
+#include "pc98/platform.h"
 
 namespace {
 constexpr int usage_error = 64;
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
-  std::signal(SIGXFSZ, SIG_IGN);
+  platform_ignore_file_size_signal();
   data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
   machine_power_on();

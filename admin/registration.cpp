@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
+#include "pc98/platform.h"
 #include "pc98/ticks.h"
 
 std::FILE* result_file = nullptr;
@@ -31,13 +31,6 @@ void error_beep() {
   beep_switch(1);
   tick_delay(4);
   beep_switch(0);
-}
-
-bool made_durable(int fd) {
-  int result;
-  do result = fdatasync(fd);
-  while (result != 0 && errno == EINTR);
-  return result == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced, such as a pipe
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -73,7 +66,7 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
   for (;; ++n) {
     std::string backup = prefix + std::to_string(n) + "~";
     if (!no_rename2) {
-      if (renameat2(AT_FDCWD, from, AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) {
+      if (platform_rename_no_replace(from, backup.c_str()) == 0) {
         kept_backup = backup;
         return true;
       }
@@ -243,9 +236,9 @@ int result_write(const char* text) {
     std::fputc(*text, result_file);
   }
   // Flushed and made durable: a power loss or a kill after this keeps the record.
-  if (std::fflush(result_file) != 0 || std::ferror(result_file) || !made_durable(fileno(result_file))) {
+  if (std::fflush(result_file) != 0 || std::ferror(result_file) || !platform_sync(fileno(result_file))) {
     int error = errno;
-    __fpurge(result_file);
+    platform_discard_buffered(result_file);
     if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
     msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(error));
   }

@@ -15,6 +15,7 @@
 #include "admin/sha256.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
+#include "pc98/platform.h"
 #include "pc98/ticks.h"
 
 // changed: what a study needs beyond the result file goes here, beside it; the result file stays as it was.
@@ -61,7 +62,8 @@ std::string local_time_text() {
   std::tm when = host_local_time();
   std::tm zone = when;
   zone.tm_isdst = -1;
-  long offset = mktime(&zone) == -1 ? 0 : zone.tm_gmtoff;
+  std::time_t seconds = mktime(&zone);
+  long offset = seconds == -1 ? 0 : platform_utc_offset(seconds);
   long minutes = (offset < 0 ? -offset : offset) / 60;
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", when.tm_year + 1900, when.tm_mon + 1,
@@ -80,7 +82,7 @@ void write_line(const std::string& event, const std::string& fields) {
   do written = write(log_fd, line.data(), line.size());
   while (written < 0 && errno == EINTR);
   if (written != static_cast<ssize_t>(line.size())) return give_up(written < 0 ? errno : ENOSPC);
-  if (fdatasync(log_fd) != 0 && errno != EINVAL) give_up(errno);
+  if (!platform_sync(log_fd)) give_up(errno);
 }
 
 std::string absolute(const char* path) {

@@ -8,6 +8,7 @@
 
 #include "pc98/fronts.h"
 #include "pc98/message.h"
+#include "pc98/platform.h"
 
 namespace {
 const front_ops* front = nullptr;
@@ -22,20 +23,12 @@ struct watcher {
 watcher watchers[4];
 int watcher_count = 0;
 
-void on_stop_signal(int signal) { stop_signal = signal; }
-
 // SIGHUP is the operator's terminal closed: an abort like the others, but one nobody asked for here,
 // so it says so. The signal only sets the flag that the next poll or delay looks at, so a system call
 // that it interrupts (a write of the result file, of a message) goes on rather than fail.
 // changed: a stop is an abort (130) taken between the model's steps, so the result file ends whole.
-void catch_stop_signals() {
-  struct sigaction action = {};
-  action.sa_handler = on_stop_signal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+void on_stop_signal(platform_stop why) {
+  stop_signal = why == platform_stop::hang_up ? SIGHUP : why == platform_stop::terminate ? SIGTERM : SIGINT;
 }
 }  // namespace
 
@@ -48,7 +41,7 @@ void host_stop_now() {
 }
 
 void host_use_front(const front_ops* chosen) {
-  catch_stop_signals();
+  platform_catch_stops(on_stop_signal);
   front = chosen;
   closed = false;
   returned_ms = front->now_ms();

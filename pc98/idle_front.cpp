@@ -2,6 +2,7 @@
 // and a virtual clock from 0 that moves only when the model waits. A test gives its input to the
 // model itself (kbd_push, mouse_input_move) and can poll as often as it likes.
 #include "pc98/fronts.h"
+#include "pc98/platform.h"
 
 namespace {
 std::int64_t now = 0;
@@ -16,9 +17,7 @@ void idle_sound(bool, double) {}
 void idle_warp(int, int) {}
 std::tm idle_local_time() {
   std::time_t when = opened_at + static_cast<std::time_t>(now / 1000);
-  std::tm local = {};
-  localtime_r(&when, &local);
-  return local;
+  return platform_local_time(when);
 }
 void idle_drop_typed_keys() {}
 void idle_close() {}

@@ -19,6 +19,7 @@
 #include "pc98/host.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
+#include "pc98/platform.h"
 #include "pc98/snapshot.h"
 
 namespace {
@@ -84,7 +85,7 @@ bool parse_clock(const std::string& rest, std::time_t* out) {
     return false;
   when.tm_year -= 1900;
   when.tm_mon -= 1;
-  *out = timegm(&when);
+  *out = platform_from_utc(when);
   return true;
 }
 
@@ -300,9 +301,7 @@ void script_warp(int, int) {}
 
 std::tm script_local_time() {
   std::time_t when = clock_base + (now - clock_base_ms) / 1000;
-  std::tm out = {};
-  gmtime_r(&when, &out);
-  return out;
+  return platform_utc_time(when);
 }
 
 void script_close() {}
@@ -322,9 +321,7 @@ const front_ops* script_front_open(const char* path) {
     msg_fail(64, "%s line %d: %s", path, error.line, error.reason.c_str());
   }
   std::time_t real = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&real, &local);
-  clock_base = timegm(&local);
+  clock_base = platform_from_utc(platform_local_time(real));
   // A clock that the script begins with is reached at the start: the program reads its time from
   // the first moment (the session log's start line), not only from the first poll.
   while (next < commands.size() && commands[next].what == kind::clock) {

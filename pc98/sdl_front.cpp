@@ -29,6 +29,7 @@
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
+#include "pc98/platform.h"
 #include "pc98/screen_image.h"
 
 namespace {
@@ -512,12 +513,7 @@ void sdl_close() {
   SDL_Quit();
 }
 
-std::tm sdl_local_time() {
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  return local;
-}
+std::tm sdl_local_time() { return platform_local_time(std::time(nullptr)); }
 
 constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll,         sdl_drop_typed_keys, sdl_wait_until,
                                sdl_sound,  sdl_warp_pointer, sdl_local_time,      sdl_close};

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "pc98/platform.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,7 +106,7 @@ bool write_staged(staged_output& staged, std::FILE* err) {
   output.write(file);
   bool written = std::fflush(file) == 0 && !std::ferror(file);
   int error = errno;
-  if (written && !staged.temporary.empty() && fdatasync(fileno(file)) != 0) {
+  if (written && !staged.temporary.empty() && !platform_sync(fileno(file))) {
     written = false;
     error = errno;
   }
