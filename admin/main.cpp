@@ -29,7 +29,12 @@ constexpr const char* usage =
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
     "DIGISUM.NUM and panels.ptn are read from the current folder when they are there, else "
-    "from\n" DIGISUM_INSTALLED_DATA ".\n";
+    "from\n%s.\n";  // the installed data folder
+
+// The Windows zip's data lies beside the programs, and no folder is compiled in.
+const char* installed_data_text() {
+  return *DIGISUM_INSTALLED_DATA ? DIGISUM_INSTALLED_DATA : "the program's own folder";
+}
 
 [[noreturn]] void refuse(const char* format, const char* what) {
   msg_say(format, what);
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
       case 'q':
       case quiet_option: quiet = true; break;
       case 'h':
-      case help_option: std::fputs(usage, stdout); return 0;
+      case help_option: std::printf(usage, installed_data_text()); return 0;
       case 'V':
       case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
       case ':': refuse("%s needs a file after it", "--script");

@@ -11,15 +11,11 @@
 #include <unistd.h>
 
 #include "admin/panels.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t untouched = 0xEE;
-
-std::FILE* memory_file(const std::string& text) {
-  // fmemopen keeps a pointer to the text: it must outlive the file.
-  return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-}
 
 std::string repeat(const std::string& part, int times) {
   std::string s;

@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "admin/sheet.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 
 class SheetFile : public testing::Test {
  protected:
   void open(const std::string& text) {
-    text_ = text;
-    number_file = fmemopen(text_.data(), text_.size(), "r");
+    number_file = memory_file(text);
     block_rows = 0;
     row_digits = 0;
   }
@@ -25,7 +25,6 @@ class SheetFile : public testing::Test {
     if (number_file != nullptr) std::fclose(number_file);
     number_file = nullptr;
   }
-  std::string text_;  // fmemopen reads it in place
 };
 
 TEST_F(SheetFile, HeadersGiveTheBlockSizesAndRowsFollowThem) {
@@ -137,7 +136,7 @@ TEST(SheetFault, ASheetThatCannotGiveThreeBlocksIsRefusedAtItsLine) {
   };
   for (const FaultCase& c : cases) {
     std::string text = c.sheet;
-    std::FILE* file = fmemopen(text.data(), text.size(), "r");
+    std::FILE* file = memory_file(text);
     int line = 0;
     std::string what;
     bool faulty = sheet_find_fault(file, &line, &what);
