@@ -58,6 +58,7 @@ bool valid_limit(const char* text) {
 
 int main(int argc, char** argv) {
   test_prepare_process();
+  platform_binary_streams();
   // Long options have values of their own, so that a failure tells a long option from a short one.
   enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option };
   static const option options[] = {

@@ -10,6 +10,7 @@ enum class platform_stop { interrupt, terminate, hang_up };
 
 void platform_catch_stops(void (*on_stop)(platform_stop why));     // SIGINT, SIGTERM, SIGHUP; may only set a flag
 const char* platform_stop_name(platform_stop why);                 // "SIGINT"...; Windows: "Ctrl+C", "console closed"
+void platform_binary_streams();  // stdout and stderr pass bytes as written (Windows' text mode adds CRs)
 void platform_ignore_file_size_signal();                           // a file too big fails its write, not the process
 int platform_rename_no_replace(const char* from, const char* to);  // 0, or -1 and errno: EEXIST, ENOENT, ENOSYS...
 bool platform_sync(int fd);                                        // data on disk; true for what cannot be synced

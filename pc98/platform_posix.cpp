@@ -41,6 +41,8 @@ const char* platform_stop_name(platform_stop why) {
   return why == platform_stop::hang_up ? "SIGHUP" : why == platform_stop::terminate ? "SIGTERM" : "SIGINT";
 }
 
+void platform_binary_streams() {}
+
 void platform_ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int platform_rename_no_replace(const char* from, const char* to) {

@@ -224,9 +224,14 @@ std::int64_t platform_wall_ms() {
 
 long platform_process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
+// The report's CR LF are its own: text mode would make them CR CR LF.
+void platform_binary_streams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
 // A standard descriptor without a handle (a program started without a console) is held by NUL, so
-// that no file opened later takes its number. Standard error stays unbuffered in binary mode:
-// each message is one line, LF ended, as on POSIX.
+// that no file opened later takes its number.
 void platform_prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) != -1) continue;
@@ -236,8 +241,6 @@ void platform_prepare_process() {
       _close(held);
     }
   }
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 // A console made for this process alone lists only it.
