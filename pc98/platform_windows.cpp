@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,16 +77,43 @@ int descriptor_of(HANDLE handle, int flags) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-bool information(const char* path, BY_HANDLE_FILE_INFORMATION* out, bool* link) {
-  // The name itself, not what a link there names, as lstat does.
+// The names Windows keeps for its devices in every folder, whatever ending follows (COM1.exp is
+// the serial port), whether the device is there or not.
+bool device_name(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  std::size_t stem = std::strcspn(name, ".");
+  while (stem > 0 && name[stem - 1] == ' ') --stem;
+  char upper[5] = {};
+  if (stem < 3 || stem > 4) return false;
+  for (std::size_t i = 0; i < stem; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  if (stem == 3) return !std::strcmp(upper, "CON") || !std::strcmp(upper, "PRN") || !std::strcmp(upper, "AUX") ||
+                        !std::strcmp(upper, "NUL");
+  return (!std::strncmp(upper, "COM", 3) || !std::strncmp(upper, "LPT", 3)) && upper[3] >= '0' && upper[3] <= '9';
+}
+
+// What lstat gives: the name itself, not what a link there names. A device's name is there, and
+// no file.
+bool look_at(const char* path, platform_entry* out) {
+  if (device_name(path)) {
+    *out = platform_entry{false, 1, {0, 0}};
+    return true;
+  }
   HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failed() == 0;
-  bool got = GetFileInformationByHandle(handle, out) != 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  bool got = disk && GetFileInformationByHandle(handle, &info);
   DWORD error = GetLastError();
   CloseHandle(handle);
-  if (!got) return failed(error) == 0;
-  *link = (out->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (disk && !got) return failed(error) == 0;
+  bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  out->file_or_link = disk && (link || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
+  out->links = disk ? info.nNumberOfLinks : 1;
+  out->id[0] = info.dwVolumeSerialNumber;
+  out->id[1] = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 }  // namespace
@@ -186,16 +214,7 @@ int platform_link(const char* from, const char* to) { return CreateHardLinkA(to,
 
 int platform_set_mode(int, unsigned) { return 0; }  // a file's rights come from its folder
 
-bool platform_look_at(const char* path, platform_entry* out) {
-  BY_HANDLE_FILE_INFORMATION info;
-  bool link = false;
-  if (!information(path, &info, &link)) return false;
-  out->file_or_link = link || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  out->links = info.nNumberOfLinks;
-  out->id[0] = info.dwVolumeSerialNumber;
-  out->id[1] = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
-}
+bool platform_look_at(const char* path, platform_entry* out) { return look_at(path, out); }
 
 std::string platform_absolute_path(const char* path) {
   char full[MAX_PATH * 4];

@@ -39,7 +39,9 @@ TEST(DisplayCheck, OnlyTheX11AndWaylandDriversNeedADisplayNamed) {
     EXPECT_EQ(reason != nullptr, c.refused) << "drivers \"" << c.drivers << "\" DISPLAY "
                                             << (c.display ? c.display : "(unset)") << " WAYLAND_DISPLAY "
                                             << (c.wayland ? c.wayland : "(unset)");
-    if (reason) EXPECT_STREQ(reason, "DISPLAY is not set");
+    if (reason) {
+      EXPECT_STREQ(reason, "DISPLAY is not set");
+    }
   }
 }
 }  // namespace
