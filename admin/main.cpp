@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "admin/data_files.h"
@@ -82,7 +83,10 @@ int main(int argc, char** argv) {
       case help_option: std::printf(usage, installed_data_text()); return 0;
       case 'V':
       case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
-      case ':': refuse("%s needs a file after it", "--script");
+      case ':':
+        // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
+        if (!std::strchr(argv[optind - 1], '=')) refuse("%s needs a file after it", "--script");
+        [[fallthrough]];
       default: {
         char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
         if (optopt > 0 && optopt < 256) refuse("unknown option %s", short_option);

@@ -84,7 +84,13 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'n': command.no_name = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
-      case ':': std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]); return usage_error;
+      case ':':
+        // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
+        if (!std::strchr(argv[optind - 1], '=')) {
+          std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]);
+          return usage_error;
+        }
+        [[fallthrough]];
       default: std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argv[optind - 1]); return usage_error;
     }
   }
