@@ -8,5 +8,5 @@ extern const char* panels_path;  // panels.ptn likewise
 extern const char* font_path;    // the screen font read
 
 std::string data_installed_folder();  // where the data is looked for when the current folder lacks it
-void data_find_files();  // sets both paths; one line on stderr names them
-void data_load_font();   // reads the screen font or ends with status 4
+void data_find_files();               // sets both paths; one line on stderr names them
+void data_load_font();                // reads the screen font or ends with status 4

@@ -105,8 +105,7 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
 void keep_earlier_file(const char* name) {
   platform_entry found;
   if (!platform_look_at(name, &found)) return;
-  if (!found.file_or_link)
-    msg_fail(3, "cannot create %s: something that is not a file has that name", name);
+  if (!found.file_or_link) msg_fail(3, "cannot create %s: something that is not a file has that name", name);
   std::string prefix = std::string(name) + ".~";
   move_to_backup(name, prefix, next_backup_number(prefix));
 }

@@ -107,8 +107,8 @@ void session_log_start(int limit, const char* front, const session_window* windo
   host_watch(nullptr, on_end);
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) + ",\"font\":" + quoted(platform_absolute_path(font_path)) +
-                       ",\"window\":";
+                       ",\"panels\":" + data_file(panels_path) +
+                       ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";

@@ -1,7 +1,7 @@
 #include "pc98/display_check.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace {
 // True when the comma-separated list names the driver, in any case.

@@ -35,7 +35,8 @@ bool host_stop_requested() { return stop_signal != 0; }
 void host_stop_now() {
   const auto why = static_cast<platform_stop>(stop_signal - 1);
   host_abort_reason(platform_stop_name(why));
-  if (why == platform_stop::hang_up) msg_fail(130, "the terminal hung up (%s): the run is aborted", platform_stop_name(why));
+  if (why == platform_stop::hang_up)
+    msg_fail(130, "the terminal hung up (%s): the run is aborted", platform_stop_name(why));
   host_abort(130);
 }
 

@@ -87,7 +87,9 @@ std::time_t platform_from_utc(std::tm when) { return timegm(&when); }
 
 long platform_utc_offset(std::time_t when) { return platform_local_time(when).tm_gmtoff; }
 
-int platform_create_new(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); }
+int platform_create_new(const char* path) {
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
 
 int platform_open_append(const char* path) {
   return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);

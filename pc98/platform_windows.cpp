@@ -87,9 +87,11 @@ bool device_name(const char* path) {
   while (stem > 0 && name[stem - 1] == ' ') --stem;
   char upper[5] = {};
   if (stem < 3 || stem > 4) return false;
-  for (std::size_t i = 0; i < stem; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-  if (stem == 3) return !std::strcmp(upper, "CON") || !std::strcmp(upper, "PRN") || !std::strcmp(upper, "AUX") ||
-                        !std::strcmp(upper, "NUL");
+  for (std::size_t i = 0; i < stem; ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  if (stem == 3)
+    return !std::strcmp(upper, "CON") || !std::strcmp(upper, "PRN") || !std::strcmp(upper, "AUX") ||
+           !std::strcmp(upper, "NUL");
   return (!std::strncmp(upper, "COM", 3) || !std::strncmp(upper, "LPT", 3)) && upper[3] >= '0' && upper[3] <= '9';
 }
 
@@ -130,9 +132,7 @@ const char* platform_stop_name(platform_stop why) {
 void platform_ignore_file_size_signal() {}  // there is no such signal: a write that cannot grow the file fails
 
 // MoveFileEx without MOVEFILE_REPLACE_EXISTING: atomic, and refused when the name is taken.
-int platform_rename_no_replace(const char* from, const char* to) {
-  return MoveFileExA(from, to, 0) ? 0 : failed();
-}
+int platform_rename_no_replace(const char* from, const char* to) { return MoveFileExA(from, to, 0) ? 0 : failed(); }
 
 // Pipes and the console cannot be flushed to a disk; they count as synced, as on POSIX.
 bool platform_sync(int fd) {
@@ -170,9 +170,8 @@ long platform_utc_offset(std::time_t when) {
 // CREATE_NEW fails on any name that is there, a link included, so nothing is replaced or followed.
 // A device's name (NUL, CON, COM1, with any ending) names no file: refused, as a folder would be.
 int platform_create_new(const char* path) {
-  HANDLE handle =
-      CreateFileA(path, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                  nullptr);
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     errno = EEXIST;
@@ -270,7 +269,8 @@ bool platform_own_console() {
 
 void platform_wait_for_enter() {
   std::fputs("Press Enter to close this window.\n", stderr);
-  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE input =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return;
   FlushConsoleInputBuffer(input);
   char line[64];

@@ -110,8 +110,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     return usage_error;
   }
   if (command.plot && !picture_drawable(report_picture_format_of(command.plot))) {
-    std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n",
-                 command.plot);
+    std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n", command.plot);
     return usage_error;
   }
   return 0;

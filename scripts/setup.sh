@@ -5,6 +5,7 @@
 #   scripts/setup.sh bench        (the benchmark figures against their targets; not a test)
 #   scripts/setup.sh fuzz SECONDS
 #   scripts/setup.sh package      (the Debian package in build-package/, checked by lintian)
+#   scripts/setup.sh windows      (digisum-windows.zip in build-windows/, cross-built)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -15,8 +16,13 @@ shift || true
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
+# The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
+# fetches and unpacks the sources of SDL2 and libpng, and wine with GoogleTest's source for its tests.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
 case "$what" in
-  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev) ;;
+  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
+                      "${windows_packages[@]}") ;;
+  windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
@@ -35,7 +41,7 @@ install_missing() {
 install_missing "${packages[@]}"
 
 build="$top/build"
-if [ "$what" != package ]; then
+if [ "$what" != package ] && [ "$what" != windows ]; then
   # The tests are built when GoogleTest is there; the test command insists on them.
   with_tests=(); [ "$what" != test ] || with_tests=(-DBUILD_TESTING=ON)
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${with_tests[@]}" >/dev/null
@@ -66,7 +72,13 @@ case "$what" in
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$(nproc)"
     # Each fuzzer replays its committed corpus, earlier crash inputs included, then fuzzes briefly.
     build_fuzzers
-    exec ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$(nproc)"
+    # The Windows programs, cross-built, and their tests under wine.
+    "$top/scripts/windows.sh" build >/dev/null
+    exec "$top/scripts/windows.sh" test
+    ;;
+  windows)
+    "$top/scripts/windows.sh" build
     ;;
   fuzz)
     seconds=${1:?usage: scripts/setup.sh fuzz SECONDS}
@@ -109,7 +121,7 @@ case "$what" in
     echo "$deb"
     ;;
   *)
-    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package" >&2
+    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | windows" >&2
     exit 64
     ;;
 esac

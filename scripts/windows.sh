@@ -21,7 +21,8 @@ png_source=libpng1.6
 png_orig=a00e9d2f2f664186e4202db9299397f851aea71b36a35e74910b8820e380d441
 
 export DIGISUM_WINDOWS_DEPS="$deps/prefix"
-export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64
+# wine's prefix in the build folder; no installers of its own offered (Mono, Gecko).
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
 # apt_source PACKAGE[=VERSION] ORIG_SHA256: the source unpacked into deps/src/, its orig tarball checked.
 apt_source() {
@@ -95,10 +96,23 @@ build_programs() {
   cmake --build "$out" -j "$jobs"
 }
 
+# A wine server that stays for the whole suite: else every test process starts one and takes
+# seconds. The first start makes the prefix (some 25 seconds).
+start_wine() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # a server that is there already stays
+  wine wineboot --init </dev/null >/dev/null 2>&1
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+}
+
 case "${1:-build}" in
   build)
     build_programs
     echo "$out/digisum-windows.zip"
+    ;;
+  test)
+    start_wine
+    ctest --test-dir "$out" --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: scripts/windows.sh build | test" >&2

@@ -36,9 +36,9 @@ TEST(DisplayCheck, OnlyTheX11AndWaylandDriversNeedADisplayNamed) {
   };
   for (const display_case& c : cases) {
     const char* reason = display_missing(c.drivers, c.display, c.wayland);
-    EXPECT_EQ(reason != nullptr, c.refused) << "drivers \"" << c.drivers << "\" DISPLAY "
-                                            << (c.display ? c.display : "(unset)") << " WAYLAND_DISPLAY "
-                                            << (c.wayland ? c.wayland : "(unset)");
+    EXPECT_EQ(reason != nullptr, c.refused)
+        << "drivers \"" << c.drivers << "\" DISPLAY " << (c.display ? c.display : "(unset)") << " WAYLAND_DISPLAY "
+        << (c.wayland ? c.wayland : "(unset)");
     if (reason) {
       EXPECT_STREQ(reason, "DISPLAY is not set");
     }

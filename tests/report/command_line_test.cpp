@@ -40,7 +40,7 @@ std::vector<command_case> command_cases() {
       {"first_line_not_H", {"sfirst"}, 255, "", "sumchart: sfirst.exp is not a result file"},
       {"empty_file", {"empty"}, 255, "", "sumchart: empty.exp is not a result file"},
       {"empty_first_line", {"blankfirst"}, 255, "", "sumchart: blankfirst.exp is not a result file"},
-      // A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
+  // A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
 #ifdef _WIN32
       {"folder_instead_of_a_file", {"folder"}, 255, "", "sumchart: cannot open folder.exp: "},
 #else

@@ -15,9 +15,9 @@ namespace {
 std::FILE* temporary_file() {
 #ifdef _WIN32
   static int count = 0;
-  const std::string name = (std::filesystem::temp_directory_path() /
-                            ("stream-" + std::to_string(getpid()) + "-" + std::to_string(++count)))
-                               .string();
+  const std::string name =
+      (std::filesystem::temp_directory_path() / ("stream-" + std::to_string(getpid()) + "-" + std::to_string(++count)))
+          .string();
   const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
   return fd < 0 ? nullptr : _fdopen(fd, "wb+");
 #else

@@ -7,6 +7,11 @@ cp "$DATA/panels.ptn" .
 printf '1 4\r\n7946\r\n1 4\r\n7946\r\n1 4\r\n7946\r\n' > DIGISUM.NUM
 source "$(dirname "$0")/../e2e/window_lib.sh"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw
+# A wine server of the test's own, on a copy of the prefix (hard links: wine writes it by renaming):
+# wine's desktop belongs to a server's first window, which must come on this Xvfb.
+cp -al "$WINEPREFIX" "$work/prefix"
+export WINEPREFIX="$work/prefix"
+trap 'wineserver -k 2>/dev/null || true; x_server_stop; rm -rf "$work"' EXIT
 
 start_digisum 300
 type_registration TANAKA 21 1 2     # attempt 2: straight to the practice
