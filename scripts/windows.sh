@@ -45,11 +45,13 @@ APT::Sandbox::User "root";
 EOF
   export APT_CONFIG="$apt/apt.conf"
   [ -e "$apt/updated" ] || { apt-get update -qq && touch "$apt/updated"; }
-  (cd "$deps/src" && apt-get source -qq "$1" >/dev/null)
-  local orig
-  orig=$(ls "$deps/src/${1%%=*}"_*.orig.tar.*)
-  echo "$2  $orig" | sha256sum --check --quiet
+  local name=${1%%=*} orig
+  rm -rf "$deps/src/$name"[-_]*
+  (cd "$deps/src" && apt-get source --download-only -qq "$1" >/dev/null)
   unset APT_CONFIG
+  orig=$(ls "$deps/src/$name"_*.orig.tar.*)
+  echo "$2  $orig" | sha256sum --check --quiet
+  (cd "$deps/src" && dpkg-source -x "$name"_*.dsc >/dev/null)
 }
 
 # The static SDL2 with only what digisum uses: windows, the software renderer, events, timers and
