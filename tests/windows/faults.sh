@@ -13,7 +13,7 @@ registered_run() {
 # copy of the prefix (hard links: it is written by renaming).
 without_override=()
 if [ "$(id -u)" = 0 ]; then
-  cp -al "$WINEPREFIX" "$work/prefix"
+  cp -al "$WINEPREFIX" "$work/prefix" 2>/dev/null || [ -f "$work/prefix/system.reg" ] || fail "no copy of the prefix"
   trap 'WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
   without_override=(env WINEPREFIX="$work/prefix" setpriv --bounding-set=-dac_override,-dac_read_search
                     --inh-caps=-dac_override,-dac_read_search)

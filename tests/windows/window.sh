@@ -9,7 +9,8 @@ source "$(dirname "$0")/../e2e/window_lib.sh"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw
 # A wine server of the test's own, on a copy of the prefix (hard links: wine writes it by renaming):
 # wine's desktop belongs to a server's first window, which must come on this Xvfb.
-cp -al "$WINEPREFIX" "$work/prefix"
+# The other tests' temporary files may come and go under it meanwhile: those are not needed.
+cp -al "$WINEPREFIX" "$work/prefix" 2>/dev/null || [ -f "$work/prefix/system.reg" ] || fail "no copy of the prefix"
 export WINEPREFIX="$work/prefix"
 trap 'wineserver -k 2>/dev/null || true; x_server_stop; rm -rf "$work"' EXIT
 
