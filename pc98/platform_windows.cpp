@@ -62,6 +62,11 @@ int failed(DWORD error = GetLastError()) {
   return -1;
 }
 
+bool not_there(DWORD error = GetLastError()) {
+  failed(error);
+  return false;
+}
+
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The handle as a C runtime descriptor in binary mode; -1 and errno when it is none.
@@ -104,13 +109,13 @@ bool look_at(const char* path, platform_entry* out) {
   }
   HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failed() == 0;
+  if (handle == INVALID_HANDLE_VALUE) return not_there();
   BY_HANDLE_FILE_INFORMATION info{};
   bool disk = GetFileType(handle) == FILE_TYPE_DISK;
   bool got = disk && GetFileInformationByHandle(handle, &info);
   DWORD error = GetLastError();
   CloseHandle(handle);
-  if (disk && !got) return failed(error) == 0;
+  if (disk && !got) return not_there(error);
   bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   out->file_or_link = disk && (link || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
   out->links = disk ? info.nNumberOfLinks : 1;
@@ -142,7 +147,9 @@ bool platform_sync(int fd) {
     return false;
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) return true;
-  return FlushFileBuffers(handle) || failed() == 0;
+  if (FlushFileBuffers(handle)) return true;
+  failed();
+  return false;
 }
 
 // The C runtime drops a stream's buffer when its write fails, so nothing of it is written later.
