@@ -394,6 +394,10 @@ void sdl_open(bool start_full_screen) {
   // trip to the X server, before the release reaches the program: the answer's time would wait on
   // the server (milliseconds at times). The pointer stays inside the window's range anyway.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  // Windows stretches the window of a program that does not say it knows the display's scaling
+  // (125 %, 150 % on many laptops), which would blur the picture at a scale that is no whole
+  // factor: SDL is told to work in the display's own pixels. Other systems ignore the hint.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) no_display(SDL_GetError());
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
