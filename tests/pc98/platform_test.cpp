@@ -2,8 +2,13 @@
 // Windows under wine): files that replace nothing, what a name holds, and the clock's conversions.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +120,31 @@ TEST_F(PlatformFiles, ReadingAppendingAndFolders) {
   EXPECT_TRUE(platform_is_folder(fd));
   close(fd);
   EXPECT_EQ(platform_absolute_path("digisum.log"), (fs::current_path() / "digisum.log").string());
+}
+
+// A record whose write failed (here: a pipe without a reader) is dropped from the stream, so that
+// nothing of it comes out later, when the descriptor writes again (here: into a file).
+TEST_F(PlatformFiles, AFailedWriteLeavesNothingBufferedForLater) {
+  int ends[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+#else
+  std::signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(pipe(ends), 0);
+#endif
+  close(ends[0]);
+  std::FILE* stream = fdopen(ends[1], "wb");
+  ASSERT_NE(stream, nullptr);
+  std::fputs("E: 1 166 205\r\n", stream);
+  ASSERT_NE(std::fflush(stream), 0) << "a pipe without a reader takes nothing";
+  platform_discard_buffered(stream);
+  int file = platform_create_new("later.exp");
+  ASSERT_GE(file, 0);
+  ASSERT_NE(dup2(file, ends[1]), -1);
+  close(file);
+  std::clearerr(stream);
+  std::fclose(stream);
+  EXPECT_EQ(read_all("later.exp"), "") << "the failed record came out later";
 }
 
 #ifdef _WIN32
