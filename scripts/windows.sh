@@ -90,11 +90,19 @@ licences() {
 ";unifont=/usr/share/doc/unifont/copyright"
 }
 
+# digisum.exe's icon: the desktop icon's drawing, by make_icon built for this machine.
+make_icon() {
+  c++ -std=c++20 -O2 "$top/tools/make_icon.cpp" $(pkg-config --cflags --libs libpng) -o "$deps/make_icon"
+  "$deps/make_icon" "$top/data/panels.ptn" "$out/digisum.ico"
+}
+
 build_programs() {
   build_sdl
   build_png
+  make_icon
   cmake -S "$top" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDIGISUM_WINDOWS_LICENCES="$(licences)" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDIGISUM_WINDOWS_LICENCES="$(licences)" \
+    -DDIGISUM_WINDOWS_ICON="$out/digisum.ico" >/dev/null
   cmake --build "$out" -j "$jobs"
 }
 
