@@ -1,4 +1,4 @@
-# Shared by the scripts that stop a run part way (aborts.sh, and tests/windows/aborts.sh under
+# Shared by the scripts that stop a run before its end (aborts.sh, and tests/windows/aborts.sh under
 # wine), sourced after lib.sh: the complete run with its points, and the check of what a stopped
 # run's file holds.
 
