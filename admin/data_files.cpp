@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc98/message.h"
+#include "pc98/platform.h"
 #include "pc98/screen_image.h"
 
 const char* sheet_path = "DIGISUM.NUM";
@@ -15,23 +16,27 @@ const char* panels_path = "panels.ptn";
 const char* font_path = "";
 
 namespace {
-// The folder of the installed data; DIGISUM_DATA stands in for it (a second set of data, or tests).
-std::string installed_folder() {
-  const char* over = std::getenv("DIGISUM_DATA");
-  return over && *over ? over : DIGISUM_INSTALLED_DATA;
-}
+// A folder compiled in, or the program's own folder when none is: the Windows zip holds the data
+// and the font beside the programs.
+std::string folder_or_program(const char* folder) { return *folder ? folder : platform_program_folder(); }
 
 // changed: the installed copy stands in for a file the current folder lacks, so an installed digisum runs anywhere.
 // The name itself when the current folder holds it, else the installed copy when there is one;
 // a file found nowhere keeps its own name, so the failure that follows names what is missing.
 const char* find(const char* name, std::string& kept) {
   if (access(name, F_OK) == 0) return name;
-  std::string installed = installed_folder() + "/" + name;
+  std::string installed = data_installed_folder() + "/" + name;
   if (access(installed.c_str(), F_OK) != 0) return name;
   kept = installed;
   return kept.c_str();
 }
 }  // namespace
+
+// DIGISUM_DATA stands in for the installed folder (a second set of data, or tests).
+std::string data_installed_folder() {
+  const char* over = std::getenv("DIGISUM_DATA");
+  return over && *over ? over : folder_or_program(DIGISUM_INSTALLED_DATA);
+}
 
 void data_find_files() {
   static std::string sheet, panels;
@@ -44,7 +49,9 @@ void data_find_files() {
 void data_load_font() {
   const char* chosen = std::getenv("DIGISUM_FONT");
   if (!chosen || !*chosen) {
-    chosen = DIGISUM_INSTALLED_FONTS "/unifont_jp.hex";
+    static std::string installed;
+    installed = folder_or_program(DIGISUM_INSTALLED_FONTS) + "/unifont_jp.hex";
+    chosen = installed.c_str();
     if (access(chosen, F_OK) != 0) chosen = "/usr/share/unifont/unifont_jp.hex";
   }
   font_path = chosen;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "admin/data_files.h"
@@ -29,7 +30,12 @@ constexpr const char* usage =
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
     "DIGISUM.NUM and panels.ptn are read from the current folder when they are there, else "
-    "from\n" DIGISUM_INSTALLED_DATA ".\n";
+    "from\n%s.\n";  // the installed data folder
+
+// The Windows zip's data lies beside the programs, and no folder is compiled in.
+const char* installed_data_text() {
+  return *DIGISUM_INSTALLED_DATA ? DIGISUM_INSTALLED_DATA : "the program's own folder";
+}
 
 [[noreturn]] void refuse(const char* format, const char* what) {
   msg_say(format, what);
@@ -53,6 +59,7 @@ bool valid_limit(const char* text) {
 
 int main(int argc, char** argv) {
   test_prepare_process();
+  platform_binary_streams();
   // Long options have values of their own, so that a failure tells a long option from a short one.
   enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option };
   static const option options[] = {
@@ -73,10 +80,13 @@ int main(int argc, char** argv) {
       case 'q':
       case quiet_option: quiet = true; break;
       case 'h':
-      case help_option: std::fputs(usage, stdout); return 0;
+      case help_option: std::printf(usage, installed_data_text()); return 0;
       case 'V':
       case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
-      case ':': refuse("%s needs a file after it", "--script");
+      case ':':
+        // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
+        if (!std::strchr(argv[optind - 1], '=')) refuse("%s needs a file after it", "--script");
+        [[fallthrough]];
       default: {
         char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
         if (optopt > 0 && optopt < 256) refuse("unknown option %s", short_option);

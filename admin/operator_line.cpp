@@ -1,7 +1,5 @@
 #include "admin/operator_line.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,15 +9,14 @@
 #include "admin/driver.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
+#include "pc98/platform.h"
 #include "pc98/ticks.h"
 
 namespace {
 constexpr std::int64_t min_interval_ms = 250;  // the line is rewritten 4 times a second at most
 constexpr const char* block_names[] = {"practice", "first half", "second half"};
 
-// The terminal, opened anew without blocking: a terminal held by flow control (Ctrl+S) loses an
-// update instead of stopping the run.
-int terminal = -1;
+int terminal = -1;  // the operator's terminal, written without blocking
 std::string stage = "", file_name = "";
 int blocks = 0, block_rows = 0;
 int row_answers = 0, row_wrong = 0, all_answers = 0, all_wrong = 0, rows_done = 0;
@@ -50,9 +47,8 @@ std::string line_text() {
 
 // At most the terminal's width less one column, so that the line never wraps.
 std::string fitted(std::string text) {
-  winsize size{};
-  if (ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col)
-    text.resize(size.ws_col - 1);
+  const int columns = platform_terminal_columns(terminal);
+  if (columns > 1 && text.size() >= static_cast<std::size_t>(columns)) text.resize(columns - 1);
   return text;
 }
 
@@ -95,9 +91,8 @@ void on_end(int status) { operator_end(status); }
 }  // namespace
 
 void operator_open(bool quiet) {
-  if (quiet || !isatty(STDERR_FILENO)) return;
-  const char* name = ttyname(STDERR_FILENO);
-  if (name) terminal = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (quiet) return;
+  terminal = platform_open_terminal();
   if (terminal < 0) return;
   host_watch(on_poll, on_end);
   msg_before(operator_clear);

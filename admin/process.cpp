@@ -1,22 +1,24 @@
 #include "admin/process.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-#include <csignal>
 
-// A closed standard descriptor would be handed to the next file opened: the result file, or the X
-// connection, would then take the messages meant for stderr. Each closed one is held by /dev/null.
-// A stderr pipe whose reader has gone makes a message lost, not the run: SIGPIPE is ignored and the
-// failed write is left at that.
-// changed: both are new; a run started oddly (descriptors closed, stderr a dead pipe) keeps its file.
+#include "pc98/host.h"
+#include "pc98/platform.h"
+
+namespace {
+void keep_failure_shown(int status) {
+  if (status != 0 && status != 130) platform_wait_for_enter();
+}
+}  // namespace
+
+// changed: new; a run started oddly (descriptors closed, stderr a dead pipe) keeps its file.
+// changed: a run with a console of its own (Windows: a double click, a shortcut) works in the
+// program's folder, whatever folder the shortcut gives (System32 under "Run as administrator"), so
+// its result files lie beside the program; and its console stays until Enter after a failure, or
+// the line that says why would vanish with it.
 void test_prepare_process() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
-    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-  std::signal(SIGPIPE, SIG_IGN);
+  platform_prepare_process();
+  if (!platform_own_console()) return;
+  (void)!chdir(platform_program_folder().c_str());
+  host_watch(nullptr, keep_failure_shown);
 }

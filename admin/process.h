@@ -1,4 +1,4 @@
 // The process as digisum needs it before anything opens a file or writes a message.
 #pragma once
 
-void test_prepare_process();  // descriptors 0 to 2 open (on /dev/null if closed); SIGPIPE ignored
+void test_prepare_process();  // standard descriptors held, a dead pipe harmless; a double click runs beside the program

@@ -1,8 +1,6 @@
 #include "admin/registration.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +31,7 @@ void error_beep() {
   beep_switch(0);
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const platform_entry& a, const platform_entry& b) { return a.id[0] == b.id[0] && a.id[1] == b.id[1]; }
 
 // The number one above the highest NAME.~N~ kept so far.
 long next_backup_number(const std::string& prefix) {
@@ -54,8 +52,8 @@ long next_backup_number(const std::string& prefix) {
 // The earlier file was taken from the name by another run, which keeps it under a backup of its
 // own after linking it there: this run's link of it would be a second copy.
 void drop_second_link(const std::string& backup) {
-  struct stat kept;
-  if (lstat(backup.c_str(), &kept) == 0 && kept.st_nlink >= 2) unlink(backup.c_str());
+  platform_entry kept;
+  if (platform_look_at(backup.c_str(), &kept) && kept.links >= 2) unlink(backup.c_str());
 }
 
 // Puts `from` under the first free NAME.~N~ from n on, never replacing anything: renameat2 where the
@@ -73,20 +71,20 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
       if (errno == EINVAL || errno == ENOSYS) no_rename2 = true;
     }
     if (no_rename2) {
-      if (link(from, backup.c_str()) == 0) {
+      if (platform_link(from, backup.c_str()) == 0) {
         // Another run may have taken the old name aside since the link, and put its own new file
         // there: the name is taken aside under one of this run's own, and the file there is removed
         // only when the backup holds it.
-        std::string aside = std::string(from) + ".~keep-" + std::to_string(getpid()) + "~";
-        struct stat kept, taken;
-        if (lstat(backup.c_str(), &kept) != 0 || rename(from, aside.c_str()) != 0) {
+        std::string aside = std::string(from) + ".~keep-" + std::to_string(platform_process_id()) + "~";
+        platform_entry kept, taken;
+        if (!platform_look_at(backup.c_str(), &kept) || rename(from, aside.c_str()) != 0) {
           if (errno != ENOENT)
             msg_fail(3, "cannot keep the earlier %s as %s: %s", from, backup.c_str(), std::strerror(errno));
           drop_second_link(backup);
-          if (lstat(backup.c_str(), &kept) == 0) kept_backup = backup;
+          if (platform_look_at(backup.c_str(), &kept)) kept_backup = backup;
           return true;
         }
-        if (lstat(aside.c_str(), &taken) == 0 && same_file(kept, taken)) {
+        if (platform_look_at(aside.c_str(), &taken) && same_file(kept, taken)) {
           unlink(aside.c_str());
           kept_backup = backup;
           return true;
@@ -105,10 +103,9 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
 // An earlier result file of the same name is kept as NAME.~N~, N one above the highest kept so far.
 // changed: kept, not overwritten, so a repeated name never loses an earlier run's answers.
 void keep_earlier_file(const char* name) {
-  struct stat found;
-  if (lstat(name, &found) != 0) return;
-  if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode))
-    msg_fail(3, "cannot create %s: something that is not a file has that name", name);
+  platform_entry found;
+  if (!platform_look_at(name, &found)) return;
+  if (!found.file_or_link) msg_fail(3, "cannot create %s: something that is not a file has that name", name);
   std::string prefix = std::string(name) + ".~";
   move_to_backup(name, prefix, next_backup_number(prefix));
 }
@@ -119,7 +116,7 @@ void keep_earlier_file(const char* name) {
 int create_result_file(const char* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     keep_earlier_file(name);
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = platform_create_new(name);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -211,7 +208,7 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   reg_build_file_name(subject_name, attempt_text);
   // A name whose first characters a file system reads as a drive or a folder makes no file.
   // changed: refused before the test, rather than writing into another folder or failing unseen.
-  if (std::strcspn(subject_name, "/\\:") < std::min<std::size_t>(3, std::strlen(subject_name)))
+  if (std::strcspn(subject_name, platform_name_stops()) < std::min<std::size_t>(3, std::strlen(subject_name)))
     msg_fail(3, "the name \"%s\" cannot make a result file name", subject_name);
   int fd = create_result_file(result_file_name);
   if (fd < 0 || !(result_file = fdopen(fd, "wb")))
@@ -249,8 +246,7 @@ int result_close() {
   // The records went into a file that is no longer there (it, or its folder, was removed during the
   // run): the run did not keep them, which is no normal end.
   // changed: a failure (3), where the run would have ended as if all were kept.
-  struct stat open_file;
-  if (fstat(fileno(result_file), &open_file) == 0 && open_file.st_nlink == 0) {
+  if (platform_was_removed(fileno(result_file))) {
     std::fclose(result_file);
     result_file = nullptr;
     msg_fail(3, "%s was removed during the run, or its folder was: the records are lost", result_file_name);

@@ -1,6 +1,5 @@
 #include "admin/session_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,23 +84,10 @@ void write_line(const std::string& event, const std::string& fields) {
   if (!platform_sync(log_fd)) give_up(errno);
 }
 
-std::string absolute(const char* path) {
-  if (char* resolved = realpath(path, nullptr)) {
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
-  }
-  if (path[0] == '/') return path;
-  char* folder = getcwd(nullptr, 0);
-  std::string out = folder ? std::string(folder) + "/" + path : path;
-  std::free(folder);
-  return out;
-}
-
 std::string data_file(const char* path) {
   std::string hex;
   bool read = sha256_file_hex(path, &hex);
-  return "{\"path\":" + quoted(absolute(path)) + ",\"sha256\":" + (read ? quoted(hex) : "null") + "}";
+  return "{\"path\":" + quoted(platform_absolute_path(path)) + ",\"sha256\":" + (read ? quoted(hex) : "null") + "}";
 }
 
 std::string number(double value) {
@@ -114,18 +100,15 @@ void on_end(int status) { session_log_end(status); }
 }  // namespace
 
 void session_log_start(int limit, const char* front, const session_window* window, const char* sound) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  run_id = std::to_string(static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000) + "-" +
-           std::to_string(getpid());
-  log_fd = open(log_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  run_id = std::to_string(platform_wall_ms()) + "-" + std::to_string(platform_process_id());
+  log_fd = platform_open_append(log_name);
   if (log_fd < 0) give_up(errno);
   started = true;
   host_watch(nullptr, on_end);
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) + ",\"font\":" + quoted(absolute(font_path)) +
-                       ",\"window\":";
+                       ",\"panels\":" + data_file(panels_path) +
+                       ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";

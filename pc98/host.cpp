@@ -13,7 +13,7 @@
 namespace {
 const front_ops* front = nullptr;
 bool closed = false;
-volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t stop_signal = 0;  // 1 + the platform_stop asked for; 0 none
 std::int64_t returned_ms = 0;
 const char* abort_reason = nullptr;
 struct watcher {
@@ -27,16 +27,16 @@ int watcher_count = 0;
 // so it says so. The signal only sets the flag that the next poll or delay looks at, so a system call
 // that it interrupts (a write of the result file, of a message) goes on rather than fail.
 // changed: a stop is an abort (130) taken between the model's steps, so the result file ends whole.
-void on_stop_signal(platform_stop why) {
-  stop_signal = why == platform_stop::hang_up ? SIGHUP : why == platform_stop::terminate ? SIGTERM : SIGINT;
-}
+void on_stop_signal(platform_stop why) { stop_signal = 1 + static_cast<int>(why); }
 }  // namespace
 
 bool host_stop_requested() { return stop_signal != 0; }
 
 void host_stop_now() {
-  host_abort_reason(stop_signal == SIGHUP ? "SIGHUP" : stop_signal == SIGTERM ? "SIGTERM" : "SIGINT");
-  if (stop_signal == SIGHUP) msg_fail(130, "the terminal hung up (SIGHUP): the run is aborted");
+  const auto why = static_cast<platform_stop>(stop_signal - 1);
+  host_abort_reason(platform_stop_name(why));
+  if (why == platform_stop::hang_up)
+    msg_fail(130, "the terminal hung up (%s): the run is aborted", platform_stop_name(why));
   host_abort(130);
 }
 

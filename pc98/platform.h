@@ -1,13 +1,17 @@
 // The few calls that differ between the systems the programs run on; each has a POSIX form
 // (platform_posix.cpp: Linux, and the browser's C library) and a Windows form beside it.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 enum class platform_stop { interrupt, terminate, hang_up };
 
-void platform_catch_stops(void (*on_stop)(platform_stop why));     // SIGINT, SIGTERM, SIGHUP; may only set a flag
-void platform_ignore_file_size_signal();                           // a file too big fails its write, not the process
+void platform_catch_stops(void (*on_stop)(platform_stop why));  // SIGINT, SIGTERM, SIGHUP; may only set a flag
+const char* platform_stop_name(platform_stop why);              // "SIGINT"...; Windows: "Ctrl+C", "console closed"
+void platform_binary_streams();           // stdout and stderr pass bytes as written (Windows' text mode adds CRs)
+void platform_ignore_file_size_signal();  // a file too big fails its write, not the process
 int platform_rename_no_replace(const char* from, const char* to);  // 0, or -1 and errno: EEXIST, ENOENT, ENOSYS...
 bool platform_sync(int fd);                                        // data on disk; true for what cannot be synced
 void platform_discard_buffered(std::FILE* file);                   // what stdio holds unwritten is dropped
@@ -15,3 +19,39 @@ std::tm platform_local_time(std::time_t when);                     // broken dow
 std::tm platform_utc_time(std::time_t when);                       // broken down as UTC
 std::time_t platform_from_utc(std::tm when);                       // a UTC date and time as seconds
 long platform_utc_offset(std::time_t when);                        // seconds east of UTC in the local zone then
+
+// Files, by descriptor, never inherited by a child; -1 and errno on failure.
+int platform_create_new(const char* path);               // a new file, never replacing nor following anything there
+int platform_open_append(const char* path);              // for appending whole lines, created when missing
+int platform_open_read(const char* path);                // for reading
+bool platform_is_folder(int fd);                         // the descriptor holds a folder
+bool platform_was_removed(int fd);                       // the open file has no name left (removed, or its folder)
+int platform_replace(const char* from, const char* to);  // rename over whatever `to` names; 0, or -1 and errno
+int platform_link(const char* from, const char* to);     // a second name of the file; 0, or -1 and errno
+int platform_set_mode(int fd, unsigned mode);            // permission bits where the system has them
+
+// What lstat tells of a name: not followed when it is a symbolic link.
+struct platform_entry {
+  bool file_or_link;    // a regular file or a symbolic link
+  unsigned long links;  // its hard links
+  std::uint64_t id[2];  // device and file number: equal for names of one file
+};
+bool platform_look_at(const char* path, platform_entry* out);  // false and errno when nothing is there
+
+std::string platform_absolute_path(const char* path);  // with links resolved where it exists; as given when absolute
+std::string platform_program_folder();                 // the folder the running program's file is in
+const char* platform_name_stops();  // the bytes a result file name cannot hold (Windows has more than "/\\:")
+std::int64_t platform_wall_ms();    // milliseconds since 1970
+long platform_process_id();
+
+// The process's start: closed standard descriptors held by the null device, a dead pipe a failed write.
+void platform_prepare_process();
+// Windows: true when the program has a console of its own, opened for it (a double click, a shortcut),
+// not the prompt it was typed at; elsewhere false.
+bool platform_own_console();
+void platform_wait_for_enter();  // the console stays until Enter, so a last message can be read
+
+// The operator's terminal, when standard error is one: a descriptor to write it without blocking,
+// and its width in columns (0 unknown); -1 when there is none.
+int platform_open_terminal();
+int platform_terminal_columns(int fd);

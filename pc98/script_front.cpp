@@ -1,7 +1,5 @@
 // The script front: no window, no sound; a virtual clock in whole milliseconds from 0. Time passes
 // only while the program waits for input or in a delay, so a script gives one outcome, to the tick.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,10 +209,9 @@ void take_input(command& c) {
 }
 // The whole script file; the reason it cannot be read (a folder, a read error), or nullptr.
 const char* read_script(const char* path, std::string* text) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = platform_open_read(path);
   if (fd < 0) return std::strerror(errno);
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (platform_is_folder(fd)) {
     close(fd);
     return "it is a folder";
   }

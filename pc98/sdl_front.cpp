@@ -2,12 +2,15 @@
 // as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps on
 // the X connection (in SDL_WaitEventTimeout elsewhere) when nothing has come; a delay sleeps to its
 // deadline in steps, handling the window's events between them, so the process never spins.
+#define SDL_MAIN_HANDLED  // main is the program's own, not SDL's, on Windows too
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if DIGISUM_XLIB
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "pc98/console.h"
+#include "pc98/display_check.h"
 #include "pc98/fronts.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
@@ -68,13 +72,19 @@ std::deque<SDL_Event> later_pointer_events;
 // pointer_read_delay after that first step. A mouse reporting at 1000 Hz would otherwise wake the
 // program, and have it draw, 1000 times a second. A button's press and release still come at once,
 // with the place where they happened. 16 ms: about a frame of a 60 Hz display.
+#if DIGISUM_XLIB
 constexpr auto pointer_read_delay = std::chrono::milliseconds(16);
 Display* x_display = nullptr;  // null: the pointer comes from SDL's motion events alone
 Window x_window = 0;
 long x_event_mask = 0;        // the window's events as SDL chose them, with the motion hints
 bool pointer_unread = false;  // it has moved since it was last read, and is heard no more till then
 std::chrono::steady_clock::time_point pointer_read_at;
+#else
+constexpr bool x_display = false;  // elsewhere the pointer comes from SDL's motion events alone
+constexpr bool pointer_unread = false;
+#endif
 SDL_Point pointer_last_read{-1, -1};  // in the window's pixels, as last heard or read
+std::chrono::steady_clock::time_point last_pump;
 
 // changed: an Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
 // out of habit, reaches the window after the flush that the registration begins with) belongs with
@@ -231,6 +241,7 @@ void fit_picture() {
 // lab machine that starts X with only digisum), nothing acts on SDL's request for full screen and
 // SDL would draw for a size that the window never takes.
 bool window_manager_present() {
+#if DIGISUM_XLIB
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
@@ -246,6 +257,9 @@ bool window_manager_present() {
                  items == 1;
   if (data) XFree(data);
   return present;
+#else
+  return true;  // Windows' own desktop takes a full-screen window
+#endif
 }
 
 bool full_screen = false;
@@ -292,6 +306,7 @@ void pointer_moved(int x, int y) {
   if (!mouse_in_range(x, y)) warp_system_pointer(mouse_x(), mouse_y());
 }
 
+#if DIGISUM_XLIB
 // The window's motion heard, by hints, or not at all.
 void hear_motion(bool on) { XSelectInput(x_display, x_window, on ? x_event_mask : x_event_mask & ~PointerMotionMask); }
 
@@ -362,7 +377,6 @@ void read_pointer() {
 // SDL's event pump reads the X connection several times over each time it runs, which at every wake
 // of a moving pointer cost more than all the rest of the poll: it runs only when the connection has
 // something, and at least every idle_wait_ms for what SDL does there besides (the screen saver kept off).
-std::chrono::steady_clock::time_point last_pump;
 bool pump_needed() {
   return XPending(x_display) > 0 ||
          std::chrono::steady_clock::now() - last_pump >= std::chrono::milliseconds(idle_wait_ms);
@@ -400,6 +414,12 @@ void read_pointer_by_hints() {
   SDL_SetEventFilter(on_x_event, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
+#else
+bool pointer_read_due() { return false; }
+void read_pointer() {}
+bool pump_needed() { return true; }
+void read_pointer_by_hints() {}
+#endif
 
 bool is_pointer_event(const SDL_Event& event) {
   return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
@@ -487,20 +507,34 @@ void stop_if_requested() {
 // Xlib would print its own and end the process with status 1. SDL's teardown would talk to the
 // server again, so only the sound is closed.
 bool display_lost = false;
+#if DIGISUM_XLIB
 int on_display_lost(Display*) {
   display_lost = true;
   host_abort_reason("display lost");
   msg_fail(130, "the display went away: the run is aborted");
 }
+#endif
+
+#if DIGISUM_XLIB
+constexpr const char* system_video_drivers = "x11,wayland";
+#else
+constexpr const char* system_video_drivers = "windows";
+#endif
 
 void sdl_open(bool start_full_screen) {
   const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) no_display("DISPLAY is not set");
+  const char* drivers = std::getenv("SDL_VIDEODRIVER");
+  if (const char* missing = display_missing(drivers && *drivers ? drivers : system_video_drivers, display,
+                                            std::getenv("WAYLAND_DISPLAY")))
+    no_display(missing);
   // SDL's capture of the pointer while a button is held ungrabs it at every release with a round
   // trip to the X server, before the release reaches the program: the answer's time would wait on
   // the server (milliseconds at times). The pointer stays inside the window's range anyway.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  // Windows stretches the window of a program that does not say it knows the display's scaling
+  // (125 %, 150 % on many laptops), which would blur the picture at a scale that is no whole
+  // factor: SDL is told to work in the display's own pixels. Other systems ignore the hint.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) no_display(SDL_GetError());
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
@@ -515,7 +549,9 @@ void sdl_open(bool start_full_screen) {
   window =
       SDL_CreateWindow("digisum", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_size.x, windowed_size.y, 0);
   if (!window) no_display(SDL_GetError());
+#if DIGISUM_XLIB
   XSetIOErrorHandler(on_display_lost);
+#endif
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
   // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
   // some 90 MB and a tenth of a second at start-up; SDL would also take one for the window's
@@ -572,6 +608,7 @@ void sdl_poll() {
   bool any = take_events(&changed) || changed;
   if (!any) {
     present_if_changed();
+#if DIGISUM_XLIB
     if (x_display) {
       // Asleep until the X connection has something, or the pointer is to be read.
       pollfd connection{ConnectionNumber(x_display), POLLIN, 0};
@@ -579,7 +616,9 @@ void sdl_poll() {
       if (XEventsQueued(x_display, QueuedAfterReading) == 0) poll(&connection, 1, poll_wait_ms());
       if (pointer_read_due()) read_pointer();
       take_events(&changed);
-    } else {
+    } else
+#endif
+    {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, idle_wait_ms)) take_in_poll(event, &changed);
     }

@@ -14,6 +14,7 @@
 
 #include "report/output_files.h"
 #include "report/outputs.h"
+#include "report/picture.h"
 #include "report/printed_report.h"
 #include "report/result.h"
 
@@ -83,7 +84,13 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'n': command.no_name = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
-      case ':': std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]); return usage_error;
+      case ':':
+        // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
+        if (!std::strchr(argv[optind - 1], '=')) {
+          std::fprintf(err, "sumchart: %s needs a file name after it\n", argv[optind - 1]);
+          return usage_error;
+        }
+        [[fallthrough]];
       default: std::fprintf(err, "sumchart: unknown option %s (try --help)\n", argv[optind - 1]); return usage_error;
     }
   }
@@ -100,6 +107,10 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   }
   if (command.group && (!command.plot || command.csv)) {
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
+    return usage_error;
+  }
+  if (command.plot && !picture_drawable(report_picture_format_of(command.plot))) {
+    std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n", command.plot);
     return usage_error;
   }
   return 0;

@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
   // A file size limit makes a write fail with a message, not kill the program.
   platform_ignore_file_size_signal();
+  platform_binary_streams();
   return report_main(argc, argv, stdout, stderr);
 }

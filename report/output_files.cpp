@@ -93,7 +93,7 @@ bool write_staged(staged_output& staged, std::FILE* err) {
     const int descriptor = mkstemp(name.data());
     if (descriptor >= 0) {
       staged.temporary = name;
-      fchmod(descriptor, mode_for(staged.target));
+      platform_set_mode(descriptor, mode_for(staged.target));
       file = fdopen(descriptor, "wb");
       if (!file) close(descriptor);
     }
@@ -148,7 +148,7 @@ bool report_write_outputs(const std::vector<report_output>& outputs, const std::
         remove_temporaries(staged);
         return false;
       }
-      if (std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+      if (platform_replace(output.temporary.c_str(), output.target.c_str()) != 0) {
         std::fprintf(err, "sumchart: cannot write %s: %s\n", output.output->path, std::strerror(errno));
         remove_temporaries(staged);
         return false;

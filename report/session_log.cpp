@@ -155,7 +155,7 @@ using members = std::map<std::string, std::string>;
 // not parsed, which keeps a long log quick to search.
 template <typename Each>
 void each_line(const std::filesystem::path& log, const std::string& needle, Each each) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(log.c_str(), "rb"), std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(log.string().c_str(), "rb"), std::fclose);
   if (!file) return;
   std::string line;
   bool too_long = false;

@@ -8,6 +8,7 @@
 #   scripts/setup.sh web          (the browser's build: static files in build-web/site/)
 #   scripts/setup.sh web-serve [PORT]  (that folder served on http://127.0.0.1:PORT/, 8000 unless given)
 #   scripts/setup.sh bench-web    (the browser's figures: start, input to stopwatch, tones, sizes)
+#   scripts/setup.sh windows      (digisum-windows.zip in build-windows/, cross-built)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -18,8 +19,13 @@ shift || true
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
+# The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
+# fetches and unpacks the sources of SDL2 and libpng, and wine with GoogleTest's source for its tests.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
 case "$what" in
-  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev) ;;
+  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
+                      "${windows_packages[@]}") ;;
+  windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
   fuzz)    packages+=(clang libclang-rt-dev) ;;
   package) packages+=(dpkg-dev lintian desktop-file-utils man-db) ;;
@@ -54,7 +60,7 @@ npm_install() {
   command -v npm >/dev/null || install_missing npm
   (cd "$top/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 }
-if [ "$what" != package ] && [ "${what#web}" = "$what" ] && [ "$what" != bench-web ]; then
+if [ "$what" != package ] && [ "${what#web}" = "$what" ] && [ "$what" != bench-web ] && [ "$what" != windows ]; then
   # The tests are built when GoogleTest is there; the test command insists on them.
   with_tests=(); [ "$what" != test ] || with_tests=(-DBUILD_TESTING=ON)
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${with_tests[@]}" >/dev/null
@@ -90,7 +96,10 @@ case "$what" in
     install_missing emscripten chromium
     npm_install
     build_web tests
-    exec ctest --test-dir "$web" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$web" --output-on-failure -j "$(nproc)"
+    # The Windows programs, cross-built, and their tests under wine.
+    "$top/scripts/windows.sh" build >/dev/null
+    exec "$top/scripts/windows.sh" test
     ;;
   web)
     build_web
@@ -106,6 +115,9 @@ case "$what" in
     npm_install
     build_web
     exec node "$top/bench/web_figures.mjs" "$web/site"
+    ;;
+  windows)
+    "$top/scripts/windows.sh" build
     ;;
   fuzz)
     seconds=${1:?usage: scripts/setup.sh fuzz SECONDS}
@@ -148,7 +160,7 @@ case "$what" in
     echo "$deb"
     ;;
   *)
-    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web" >&2
+    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows" >&2
     exit 64
     ;;
 esac

@@ -1,11 +1,13 @@
 // Writes the desktop icon: the answer pad as the row shows it, drawn from the shipped key images
-// (panels.ptn), with key 5 lit, on a rounded white tile, as a 128x128 RGBA PNG through libpng.
+// (panels.ptn), with key 5 lit, on a rounded white tile, as a 128x128 RGBA PNG through libpng; for
+// an OUTPUT ending in .ico, that PNG in a Windows icon file (which holds PNG images since Vista).
 #include <png.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -63,7 +65,7 @@ double tile_coverage(double x, double y, double r) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_icon PANELS.PTN OUTPUT.png\n");
+    std::fprintf(stderr, "usage: make_icon PANELS.PTN OUTPUT.png|OUTPUT.ico\n");
     return 64;
   }
   std::FILE* in = std::fopen(argv[1], "rb");
@@ -119,6 +121,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
     return 1;
   }
+  // An icon file: its header and the one image's entry (128x128, 32 bits, the PNG after the 22
+  // bytes of both), the PNG's length filled in once it is written.
+  const std::size_t name_length = std::strlen(argv[2]);
+  const bool icon = name_length > 4 && std::strcmp(argv[2] + name_length - 4, ".ico") == 0;
+  const std::uint8_t icon_head[22] = {0, 0, 1, 0, 1, 0, size, size, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+  if (icon && std::fwrite(icon_head, 1, sizeof icon_head, out) != sizeof icon_head) return 1;
   png_init_io(png, out);
   png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -126,5 +134,11 @@ int main(int argc, char** argv) {
   png_write_image(png, row_pointers.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  if (icon) {
+    const long length = std::ftell(out) - static_cast<long>(sizeof icon_head);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    if (std::fseek(out, 14, SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, out) != 4) return 1;
+  }
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -11,15 +11,11 @@
 #include <unistd.h>
 
 #include "admin/panels.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t untouched = 0xEE;
-
-std::FILE* memory_file(const std::string& text) {
-  // fmemopen keeps a pointer to the text: it must outlive the file.
-  return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-}
 
 std::string repeat(const std::string& part, int times) {
   std::string s;
@@ -63,6 +59,13 @@ TEST(PanelReadHex, ReadsEachLineAsItsOwnQuirksDictate) {
   }
 }
 
+// A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
+#ifdef _WIN32
+constexpr const char* folder_refused = "^digisum: cannot open panels.ptn: Permission denied\n$";
+#else
+constexpr const char* folder_refused = "^digisum: cannot read panels.ptn: Is a directory\n$";
+#endif
+
 class PanelFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -79,6 +82,7 @@ TEST_F(PanelFile, AShortFileLeavesTheLastPanelEmpty) {
   std::ofstream(dir / "panels.ptn") << repeat("0102\n", 10);
   std::filesystem::current_path(dir);
   panel_load();
+  std::filesystem::current_path(home_);  // Windows removes no folder that is a current one
   std::filesystem::remove_all(dir);
   EXPECT_EQ(panel_image[9][0], 0x01);
   EXPECT_EQ(panel_image[9][1], 0x02);
@@ -94,7 +98,7 @@ TEST_F(PanelFile, AFileThatOpensButCannotBeReadEndsTheRunWithStatus2) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("panels-folder-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "panels.ptn");
   std::filesystem::current_path(dir);
-  EXPECT_EXIT(panel_load(), testing::ExitedWithCode(2), "^digisum: cannot read panels.ptn: Is a directory\n$");
+  EXPECT_EXIT(panel_load(), testing::ExitedWithCode(2), folder_refused);
   std::filesystem::current_path(home_);
   std::filesystem::remove_all(dir);
 }

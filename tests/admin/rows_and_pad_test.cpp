@@ -19,7 +19,9 @@ TEST(HitGrid, CellsOf26PixelsFromTheKeypadsCorner) {
   for (const Case& c : cases) EXPECT_EQ(pad_hit(c.x, c.y), c.key) << c.x << "," << c.y;
 }
 
-std::string shown(const char* line) { return std::string(line, std::strchr(line, '$')); }
+std::string shown(const char* line) {
+  return std::string(line, static_cast<std::size_t>(std::strchr(line, '$') - line));
+}
 
 TEST(RowLine, ShiftDropsTheFirstFourColumns) {
   char line[128];

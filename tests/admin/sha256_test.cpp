@@ -30,14 +30,14 @@ TEST(Sha256, FileAsItsBytesAndAMissingOne) {
   std::filesystem::path path = std::filesystem::temp_directory_path() / ("sha256_test_" + std::to_string(getpid()));
   std::string bytes(70000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + 7);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
   ASSERT_TRUE(file);
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   std::string hex;
-  EXPECT_TRUE(sha256_file_hex(path.c_str(), &hex));
+  EXPECT_TRUE(sha256_file_hex(path.string().c_str(), &hex));
   EXPECT_EQ(hex, sha256_hex(bytes)) << "read in pieces, the same as whole";
   std::filesystem::remove(path);
-  EXPECT_FALSE(sha256_file_hex(path.c_str(), &hex));
+  EXPECT_FALSE(sha256_file_hex(path.string().c_str(), &hex));
 }
 }  // namespace

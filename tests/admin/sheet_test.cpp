@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "admin/sheet.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 
 class SheetFile : public testing::Test {
  protected:
   void open(const std::string& text) {
-    text_ = text;
-    number_file = fmemopen(text_.data(), text_.size(), "r");
+    number_file = memory_file(text);
     block_rows = 0;
     row_digits = 0;
   }
@@ -25,7 +25,6 @@ class SheetFile : public testing::Test {
     if (number_file != nullptr) std::fclose(number_file);
     number_file = nullptr;
   }
-  std::string text_;  // fmemopen reads it in place
 };
 
 TEST_F(SheetFile, HeadersGiveTheBlockSizesAndRowsFollowThem) {
@@ -137,7 +136,7 @@ TEST(SheetFault, ASheetThatCannotGiveThreeBlocksIsRefusedAtItsLine) {
   };
   for (const FaultCase& c : cases) {
     std::string text = c.sheet;
-    std::FILE* file = fmemopen(text.data(), text.size(), "r");
+    std::FILE* file = memory_file(text);
     int line = 0;
     std::string what;
     bool faulty = sheet_find_fault(file, &line, &what);
@@ -169,8 +168,14 @@ TEST_F(SheetCheck, RefusesWithStatus1AndTheLine) {
               "^digisum: DIGISUM.NUM line 5: the sheet ends before row 2 of 2 of the first half\n$");
   EXPECT_EXIT(sheet_check("missing.NUM"), testing::ExitedWithCode(1), "^digisum: cannot open missing.NUM: ");
   std::filesystem::create_directory("folder.NUM");
+  // A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
+#ifdef _WIN32
+  EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1),
+              "^digisum: cannot open folder.NUM: Permission denied\n$");
+#else
   EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1),
               "^digisum: cannot read folder.NUM: Is a directory\n$");
+#endif
   std::ofstream("DIGISUM.NUM") << good;
   sheet_check("DIGISUM.NUM");
 }

@@ -61,7 +61,10 @@ grep -q "^digisum: cannot open DIGISUM.NUM" stderr.txt || fail "no message for a
 [ -z "$(ls ./*.exp 2>/dev/null)" ] || fail "a result file without a sheet"
 cd ..
 
-# Without a display the window front refuses to run unseen: one line, status 1.
-status=0
-env -u DISPLAY -u WAYLAND_DISPLAY "$DIGISUM" 2>stderr.txt || status=$?
-[ "$status" = 1 ] && grep -q "^digisum: no display" stderr.txt || fail "no display: status $status, $(cat stderr.txt)"
+# Without a display the window front refuses to run unseen: one line, status 1. Not under wine,
+# where Windows' own driver needs no DISPLAY (the unit test of the check shows that side).
+if [ -z "${DIGISUM_E2E_WINE:-}" ]; then
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$DIGISUM" 2>stderr.txt || status=$?
+  [ "$status" = 1 ] && grep -q "^digisum: no display" stderr.txt || fail "no display: status $status, $(cat stderr.txt)"
+fi

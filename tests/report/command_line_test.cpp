@@ -40,7 +40,12 @@ std::vector<command_case> command_cases() {
       {"first_line_not_H", {"sfirst"}, 255, "", "sumchart: sfirst.exp is not a result file"},
       {"empty_file", {"empty"}, 255, "", "sumchart: empty.exp is not a result file"},
       {"empty_first_line", {"blankfirst"}, 255, "", "sumchart: blankfirst.exp is not a result file"},
+  // A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
+#ifdef _WIN32
+      {"folder_instead_of_a_file", {"folder"}, 255, "", "sumchart: cannot open folder.exp: "},
+#else
       {"folder_instead_of_a_file", {"folder"}, 255, "", "sumchart: cannot read folder.exp: "},
+#endif
       {"unknown_option_is_a_usage_error", {"--bogus", "TAN2"}, 64, "", "sumchart: unknown option --bogus (try --help)"},
       {"unknown_short_option", {"TAN2", "-x"}, 64, "", "sumchart: unknown option -x"},
       {"a_value_for_an_option_that_takes_none", {"--help=yes", "TAN2"}, 64, "", "sumchart: unknown option --help=yes"},

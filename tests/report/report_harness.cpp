@@ -10,27 +10,21 @@
 #include <map>
 
 #include "report/command_line.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 
-// Collects everything written to a FILE* in memory.
+// Collects everything written to a FILE*.
 class captured_stream {
  public:
-  captured_stream() : file_(open_memstream(&data_, &size_)) {}
+  captured_stream() : file_(memory_file("")) {}
   ~captured_stream() {
     if (file_) std::fclose(file_);
-    std::free(data_);
   }
   std::FILE* file() { return file_; }
-  std::string text() {
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::string(data_, size_);
-  }
+  std::string text() { return written_text(file_); }
 
  private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
   std::FILE* file_;
 };
 

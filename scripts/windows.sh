@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The Windows build, run by scripts/setup.sh (which installs the cross compiler, wine and the rest):
+#   scripts/windows.sh build   cross-builds digisum.exe and sumchart.exe in build-windows/ and makes
+#                              build-windows/digisum-windows.zip
+#   scripts/windows.sh test    the Windows tests under wine (after build)
+# SDL2 and libpng are not packaged for MinGW: their Debian sources are fetched with apt-get source
+# through an apt configuration of this build's own (the system's is left as it is), checked, and
+# cross-built once into build-windows/deps, which later runs reuse.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out="$top/build-windows"
+deps="$out/deps"
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+
+# The Debian sources and the SHA-256 of their upstream tarballs. apt checks each downloaded file
+# against the signed archive index, dpkg-source the .dsc's checksums; these pins also hold the
+# upstream code itself to what was tried, whatever Debian revision the archive carries.
+sdl_source=libsdl2=2.26.5+dfsg-1
+sdl_orig=b3f2c822151804125d08db94c65852f711c2e5df2145a59da120748dc32eb9c3
+png_source=libpng1.6
+png_orig=a00e9d2f2f664186e4202db9299397f851aea71b36a35e74910b8820e380d441
+
+export DIGISUM_WINDOWS_DEPS="$deps/prefix"
+# wine's prefix in the build folder; no installers of its own offered (Mono, Gecko).
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+
+# apt_source PACKAGE[=VERSION] ORIG_SHA256: the source unpacked into deps/src/, its orig tarball checked.
+apt_source() {
+  local apt="$deps/apt"
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
+  cat > "$apt/sources.list.d/debian-src.sources" <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  cat > "$apt/apt.conf" <<EOF
+Dir::Etc::sourcelist "/dev/null";
+Dir::Etc::sourceparts "$apt/sources.list.d";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+Debug::NoDropPrivs "true";
+APT::Sandbox::User "root";
+EOF
+  export APT_CONFIG="$apt/apt.conf"
+  [ -e "$apt/updated" ] || { apt-get update -qq && touch "$apt/updated"; }
+  local name=${1%%=*} orig
+  rm -rf "$deps/src/$name"[-_]*
+  (cd "$deps/src" && apt-get source --download-only -qq "$1" >/dev/null)
+  unset APT_CONFIG
+  orig=$(ls "$deps/src/$name"_*.orig.tar.*)
+  echo "$2  $orig" | sha256sum --check --quiet
+  (cd "$deps/src" && dpkg-source -x "$name"_*.dsc >/dev/null)
+}
+
+# The static SDL2 with only what digisum uses: windows, the software renderer, events, timers and
+# threads, and the sound through WASAPI, DirectSound or the disk writer (the tests).
+build_sdl() {
+  [ -e "$deps/prefix/lib/libSDL2.a" ] && return
+  apt_source "$sdl_source" "$sdl_orig"
+  local off=(JOYSTICK HAPTIC HIDAPI SENSOR POWER FILESYSTEM LOCALE MISC TEST TESTS SHARED OPENGL OPENGLES
+             VULKAN RENDER_D3D XINPUT)
+  local options=()
+  for o in "${off[@]}"; do options+=("-DSDL_$o=OFF"); done
+  cmake -S "$deps"/src/libsdl2-*/ -B "$deps/build-sdl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" -DSDL_STATIC=ON -DSDL2_DISABLE_SDL2MAIN=ON \
+    -DSDL_DIRECTX=ON -DSDL_WASAPI=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON -DSDL_OFFSCREEN=OFF \
+    -DSDL_DUMMYVIDEO=ON -DSDL_CCACHE=OFF "${options[@]}" >/dev/null
+  cmake --build "$deps/build-sdl" -j "$jobs" >/dev/null
+  cmake --install "$deps/build-sdl" >/dev/null
+}
+
+build_png() {
+  [ -e "$deps/prefix/lib/libpng.a" ] && return
+  apt_source "$png_source" "$png_orig"
+  cmake -S "$deps"/src/libpng1.6-*/ -B "$deps/build-png" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON >/dev/null
+  cmake --build "$deps/build-png" -j "$jobs" >/dev/null
+  cmake --install "$deps/build-png" >/dev/null
+}
+
+# The licences of what the programs link in, for the zip's licences/ folder.
+licences() {
+  local sdl png
+  sdl=$(ls -d "$deps"/src/libsdl2-*/) png=$(ls -d "$deps"/src/libpng1.6-*/)
+  echo "SDL2=${sdl}LICENSE.txt;libpng=${png}LICENSE;zlib=/usr/share/doc/libz-mingw-w64-dev/copyright"\
+";mingw-w64=/usr/share/doc/mingw-w64-common/copyright;gcc-runtime=/usr/share/doc/gcc-mingw-w64-base/copyright"\
+";unifont=/usr/share/doc/unifont/copyright"
+}
+
+# digisum.exe's icon: the desktop icon's drawing, by make_icon built for this machine.
+make_icon() {
+  c++ -std=c++20 -O2 "$top/tools/make_icon.cpp" $(pkg-config --cflags --libs libpng) -o "$deps/make_icon"
+  "$deps/make_icon" "$top/data/panels.ptn" "$out/digisum.ico"
+}
+
+build_programs() {
+  build_sdl
+  build_png
+  make_icon
+  cmake -S "$top" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDIGISUM_WINDOWS_LICENCES="$(licences)" \
+    -DDIGISUM_WINDOWS_ICON="$out/digisum.ico" >/dev/null
+  cmake --build "$out" -j "$jobs"
+}
+
+# A wine server that stays for the whole suite: else every test process starts one and takes
+# seconds. The first start makes the prefix (some 25 seconds).
+start_wine() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # a server that is there already stays
+  wine wineboot --init </dev/null >/dev/null 2>&1
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+}
+
+case "${1:-build}" in
+  build)
+    build_programs
+    echo "$out/digisum-windows.zip"
+    ;;
+  test)
+    start_wine
+    ctest --test-dir "$out" --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: scripts/windows.sh build | test" >&2
+    exit 64
+    ;;
+esac
