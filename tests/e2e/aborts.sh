@@ -6,13 +6,7 @@ source "$(dirname "$0")/lib.sh"
 cp "$DATA/DIGISUM.NUM" "$DATA/panels.ptn" .
 
 source "$(dirname "$0")/stops_lib.sh"
-full_run > full.script
-grep -vE '^(point|sound) ' full.script > complete.script
-run_digisum 0 --script complete.script
-same SUZ1.exp complete.exp
-mv SUZ1.exp reference.exp
-mapfile -t points < <(grep '^point ' full.script)
-mapfile -t sounds < <(grep '^sound ' full.script)
+complete_reference_run
 
 # The script up to point N (or to the Nth "sound" line with MARK sound), then "text reached.fifo"
 # and TAIL. Once the reader of reached.fifo has it all, the run is at the point; TAIL decides what

@@ -35,6 +35,18 @@ full_run() {
   echo "until ご協力ありがとうございました。"; point                     # the file is closed by now
 }
 
+# The complete run made without stops: its scripts (full.script with the point and sound lines,
+# complete.script without), its file kept as reference.exp, and the points and sound lines listed.
+complete_reference_run() {
+  full_run > full.script
+  grep -vE '^(point|sound) ' full.script > complete.script
+  run_digisum 0 --script complete.script
+  same SUZ1.exp complete.exp
+  mv SUZ1.exp reference.exp
+  mapfile -t points < <(grep '^point ' full.script)
+  mapfile -t sounds < <(grep '^sound ' full.script)
+}
+
 # The file holds the records counted for point N (or sound line N), nothing more or less, as the
 # reference's prefix.
 holds_records_of_point() {

@@ -4,12 +4,7 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 cp "$DATA/DIGISUM.NUM" "$DATA/panels.ptn" .
 source "$(dirname "$0")/../e2e/stops_lib.sh"
-full_run > full.script
-grep -vE '^(point|sound) ' full.script > complete.script
-run_digisum 0 --script complete.script
-same SUZ1.exp complete.exp
-mv SUZ1.exp reference.exp
-mapfile -t points < <(grep '^point ' full.script)
+complete_reference_run
 
 # After the point the pointer moves over the keys, a file written between moves (a FIFO, as
 # aborts.sh has, would hold up the wine server itself): seconds of polling in which Ctrl+C lands.
