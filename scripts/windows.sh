@@ -108,10 +108,17 @@ build_programs() {
 
 # A wine server that stays for the whole suite: else every test process starts one and takes
 # seconds. The first start makes the prefix (some 25 seconds).
+# The server keeps the registry in memory and writes it out only as it ends: it is ended once after
+# the prefix is made, so that the tests that copy the prefix find it whole (system.reg and the rest),
+# then started again with wine's services, which no test's output must be left holding.
 start_wine() {
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1 || true  # a server that is there already stays
   wine wineboot --init </dev/null >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
