@@ -9,19 +9,8 @@ build=$(cd "${1:?usage: bench/moving_pointer.sh BUILD}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 releases=${MOVING_POINTER_RELEASES:-300}
 
-source "$top/tests/support/x_server.sh"
-work=$(mktemp -d)
-xvfb=""
-digisum_pid=""
-cleanup() {
-  [ -z "$digisum_pid" ] || kill "$digisum_pid" 2>/dev/null || true
-  x_server_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+source "$top/bench/lib.sh"
 
-fail() { echo "bench: $*" >&2; exit 1; }
 row() { printf '%-46s %-30s %-4s  %s\n' "$@"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 share() {  # TICKS NANOSECONDS: the share of one core, in per cent

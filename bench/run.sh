@@ -9,20 +9,9 @@ build=$(cd "${1:?usage: bench/run.sh BUILD}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 digisum=$build/digisum sumchart=$build/sumchart
 
-source "$top/tests/support/x_server.sh"
-work=$(mktemp -d)
-xvfb=""
-digisum_pid=""
-cleanup() {
-  [ -z "$digisum_pid" ] || kill "$digisum_pid" 2>/dev/null || true
-  x_server_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+source "$top/bench/lib.sh"
 cp "$top/data/DIGISUM.NUM" "$top/data/panels.ptn" .
 
-fail() { echo "bench: $*" >&2; exit 1; }
 row() { printf '%-46s %-30s %-4s  %s\n' "$@"; }
 # The value of the shell's "a < b" for two decimals.
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
