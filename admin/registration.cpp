@@ -23,7 +23,9 @@ char result_file_name[10];
 char record_line[81];
 
 namespace {
-std::string kept_backup;  // the backup that this run made of an earlier file, for the session log
+std::string kept_backup;   // the backup that this run made of an earlier file, for the session log
+bool unsynced = false;     // records put since the last sync
+off_t unsynced_from = -1;  // where they begin
 
 void error_beep() {
   beep_switch(1);
@@ -121,6 +123,22 @@ int create_result_file(const char* name) {
   }
   return -1;
 }
+// Syncs the records put since the last sync; false, with errno, when that fails and they are taken back.
+bool sync_pending() {
+  if (!result_file || !unsynced) return true;
+  unsynced = false;
+  if (platform_sync(fileno(result_file))) return true;
+  int error = errno;
+  if (unsynced_from >= 0) (void)ftruncate(fileno(result_file), unsynced_from);
+  errno = error;
+  return false;
+}
+
+// An abort in an answer's click sound comes before that answer's sync: it is made here, and the
+// abort's own status stands.
+void sync_at_abort(int) {
+  if (!sync_pending()) msg_say("cannot write %s: %s", result_file_name, std::strerror(errno));
+}
 }  // namespace
 
 int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only) {
@@ -213,6 +231,7 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   int fd = create_result_file(result_file_name);
   if (fd < 0 || !(result_file = fdopen(fd, "wb")))
     msg_fail(3, "cannot create %s: %s", result_file_name, std::strerror(errno));
+  host_watch(nullptr, sync_at_abort);
   char date[25];
   reg_date_text(host_local_time(), date);
   std::snprintf(record_line, sizeof record_line, "H:Digisum Test,%s,%s,%s,%s,%s\n", date, subject_name, age_text,
@@ -225,24 +244,39 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
 
 // Every record reaches the file as it is written, so an aborted run keeps every answer given.
 // A record that cannot be written whole is taken back: the file never ends in a part of one.
-// changed: each record synced as written and a failed write ends the run (3), not unseen.
-int result_write(const char* text) {
+// changed: each record flushed as written and a failed write ends the run (3), not unseen.
+int result_put(const char* text) {
   off_t complete = ftello(result_file);
   for (; *text; ++text) {
     if (*text == '\n') std::fputc('\r', result_file);
     std::fputc(*text, result_file);
   }
-  // Flushed and made durable: a power loss or a kill after this keeps the record.
-  if (std::fflush(result_file) != 0 || std::ferror(result_file) || !platform_sync(fileno(result_file))) {
+  // Flushed: in the system's hands, so a kill or an abort after this keeps the record.
+  if (std::fflush(result_file) != 0 || std::ferror(result_file)) {
     int error = errno;
     platform_discard_buffered(result_file);
     if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
     msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(error));
   }
+  if (!unsynced) unsynced_from = complete;
+  unsynced = true;
   return 0;
 }
 
+// changed: every record made durable (a power loss after this keeps it); one that cannot be is
+// taken back with those put since the last sync, and the run ends (3).
+int result_sync() {
+  if (!sync_pending()) msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(errno));
+  return 0;
+}
+
+int result_write(const char* text) {
+  result_put(text);
+  return result_sync();
+}
+
 int result_close() {
+  result_sync();
   // The records went into a file that is no longer there (it, or its folder, was removed during the
   // run): the run did not keep them, which is no normal end.
   // changed: a failure (3), where the run would have ended as if all were kept.

@@ -143,14 +143,17 @@ int row_run(int i) {
     // Read at the release, before the sound and the drawing, which count into the next answer.
     std::int16_t t = tick_watch(2);
     ++j;
-    // changed: the record is written before the click sound and the drawing, not after them: an
-    // abort is taken in the sound's delays, and it must find the answer already on the disk.
+    // changed: the record is written and flushed before the click sound and the drawing, not after
+    // them: an abort is taken in the sound's delays, and it must find the answer already in the file.
+    // It is made durable after the sound: a slow disk's sync before it would push the sound's delays
+    // over the next click, which a delay swallows, and would move the ticks' phase.
     // changed: the reading is written unsigned: past 327 seconds a signed one would record a negative time.
     std::snprintf(record_line, sizeof record_line, "E:%2d%2d%1d%1d%4u\n", i + 1, j, correct, pad_key,
                   static_cast<unsigned>(static_cast<std::uint16_t>(t)));
-    result_write(record_line);
+    result_put(record_line);
     operator_answer(pad_key != correct);
     click_sound();
+    result_sync();
     char answer[16];
     line_number(answer, static_cast<unsigned>(pad_key));
     answer_end = line_append_fullwidth(answer_end, answer[0]);
