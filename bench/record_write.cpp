@@ -1,5 +1,5 @@
 // Figure 8: what writing an answer's record costs the answer loop now that each record is made
-// durable (flushed and fdatasync'd) before the click sound. result_write itself, on a result file
+// durable (flushed before the click sound, fdatasync'd after it). result_write (both), on a result file
 // in the current folder (bench/run.sh runs in a temporary folder on this machine's disk), for the
 // records of a whole test: 33 rows of 80 answers, and a block record at each block's start.
 #include <cstdio>

@@ -37,7 +37,7 @@ Module.preRun = (Module.preRun || []).concat([function () {
   }
   // changed: the browser keeps every record as written. In the page the run's folder is /run, where
   // DIGISUM.NUM and panels.ptn are preloaded. Every write to a file there (the result file's records,
-  // which result_write flushes one by one, and the session log's lines, one write each) is handed to
+  // which result_put flushes one by one, and the session log's lines, one write each) is handed to
   // the page as it happens, so the page keeps it in IndexedDB and sends it on; the mirror sits at the
   // file layer and the program writes its files as it always does.
   FS.mkdirTree('/run');  // before the preloaded files come
