@@ -1,6 +1,7 @@
 # The real window under Xvfb on a slow disk (a preloaded shim makes each sync of a file take 300 ms):
 # a quick second click, made while the first answer's record is being synced, still counts; and the
-# window closed inside an answer's click sound, before that answer's sync, leaves it synced.
+# window closed inside an answer's click sound, before that answer's sync, leaves it synced; an
+# answer whose sync fails after its click sound is taken back and the run ends with 3.
 source "$(dirname "$0")/lib.sh"
 SLOW_SYNC=$5
 source "$(dirname "$0")/window_lib.sh"
@@ -37,3 +38,19 @@ mapfile -t got < <(tr -d '\r' < SLO2.exp)
   "${got[4]}" =~ ^'E: 1 306 '\ *[0-9]+$ ]] || fail "SLO2.exp: ${got[*]}"
 [ "$(synced SLO2.exp)" = "$(stat -c %s SLO2.exp)" ] ||
   fail "the answer taken in the closed window's click sound was not synced: $(synced SLO2.exp) of $(stat -c %s SLO2.exp) bytes"
+
+# The first answer's sync fails: status 3, its line, and the file back to its whole records before it.
+rm -f ./*.exp
+SLOW_SYNC_FAIL=3 LD_PRELOAD=$SLOW_SYNC start_digisum 1000  # the H record's, the S record's, the answer's
+type_registration SLOW 30 1 2
+wait_lines 2
+wait_synced digisum.log 7                              # this run's block line
+sleep 0.5
+xdotool mousemove $(x_point 330 292); sleep 0.15
+xdotool click 1
+finished 3
+[ "$(data_line_dropped < stderr.txt)" = "digisum: cannot write SLO2.exp: Input/output error" ] ||
+  fail "a failed sync: stderr '$(cat stderr.txt)'"
+mapfile -t got < <(tr -d '\r' < SLO2.exp)
+[[ "${#got[@]}" = 2 && "${got[1]}" = 'S: 1,  4' && "$(tail -c 2 SLO2.exp | od -An -c | tr -d ' ')" = '\r\n' ]] ||
+  fail "SLO2.exp after a failed sync: ${got[*]}"
