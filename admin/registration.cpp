@@ -123,6 +123,7 @@ int create_result_file(const char* name) {
   }
   return -1;
 }
+
 // Syncs the records put since the last sync; false, with errno, when that fails and they are taken back.
 bool sync_pending() {
   if (!result_file || !unsynced) return true;
