@@ -20,7 +20,7 @@ struct watcher {
   void (*on_poll)();
   void (*on_end)(int status);
 };
-watcher watchers[4];
+watcher watchers[8];
 int watcher_count = 0;
 
 // SIGHUP is the operator's terminal closed: an abort like the others, but one nobody asked for here,
@@ -80,7 +80,10 @@ void host_close() {
 }
 
 void host_watch(void (*on_poll)(), void (*on_end)(int status)) {
-  if (watcher_count < 4) watchers[watcher_count++] = watcher{on_poll, on_end};
+  // The same pair twice (a second run in one process) is kept once.
+  for (int i = 0; i < watcher_count; ++i)
+    if (watchers[i].on_poll == on_poll && watchers[i].on_end == on_end) return;
+  if (watcher_count < 8) watchers[watcher_count++] = watcher{on_poll, on_end};  // four rooms watch at most
 }
 
 void host_abort(int status) {

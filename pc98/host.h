@@ -19,5 +19,5 @@ void host_abort_reason(const char* reason);   // what the abort that follows is:
 const char* host_abort_reason();              // the reason given, or nullptr (a failure, N at the question)
 [[noreturn]] void host_abort(int status);     // end the run now: files closed, window gone
 void host_close();                            // end of a normal run
-// Adds a watcher (up to 4) called after every input poll, and at an abort; either may be nullptr.
+// Adds a watcher (up to 8; the same one once) called after every input poll, and at an abort; either may be nullptr.
 void host_watch(void (*on_poll)(), void (*on_end)(int status));
