@@ -54,6 +54,12 @@ verdict=$(awk -v t="$total" 'BEGIN { print (t < 5 ? "pass" : "MISS") }')
 row "3c CPU, pointer at 1000 Hz over the keypad" "under 5 % of a core, both" "$verdict" \
   "$total %: digisum $digisum_share %, X server $server_share % ($moves moves, $rate a second)"
 row "   the same 10 s with the hand still" "(no target)" "" "digisum $still_digisum %, X server $still_server %"
+# What the X server spends on the hand's 1000 motions a second by itself: the same 10 s with digisum
+# stopped (its window stays under the pointer), the part of 3c that no program can save.
+kill -STOP "$digisum_pid"
+count_cpu "$build/bench_moving_pointer" hand "$left" "$top_y" "$right" "$bottom" 10 > /dev/null
+kill -CONT "$digisum_pid"
+row "   the same hand with digisum stopped" "(no target)" "" "X server $server_share %"
 kill "$digisum_pid"
 wait "$digisum_pid" 2>/dev/null || true
 digisum_pid=""

@@ -42,9 +42,10 @@ constexpr int height = pc98_screen_height;
 constexpr int idle_wait_ms = 100;
 constexpr int delay_wait_ms = 100;  // longest step of a delay: the window is kept alive between steps
 constexpr int sample_rate = 48000;
-// About 5 ms: the latency of a switch (its length is exact at any size, see fill_audio), so a click is
-// heard with the press. Each buffer wakes the audio thread once: larger ones would save a little CPU.
-constexpr int audio_frames = 256;
+// About 11 ms: the latency of a switch (its length is exact at any size, see fill_audio), short enough
+// for a click to be heard with the press. Each buffer wakes the audio thread once, silent or not:
+// 256 frames would halve the latency and double the thread's processor use.
+constexpr int audio_frames = 512;
 constexpr double amplitude = 0.12;
 
 SDL_Window* window = nullptr;
@@ -192,28 +193,51 @@ void present_whole() {
   SDL_RenderPresent(renderer);
 }
 
+// A changed place into the window's surface, each screen pixel as a scale x scale block at (x, y) of
+// the window: at a whole scale this is what the renderer's own scaled copy gives, without its copy
+// through the texture and its general scaler, which cost more than the rest of a pointer step.
+void scale_into(SDL_Surface* surface, const screen_rect& change, int x, int y, int scale) {
+  auto* top = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+  for (int row = 0; row < change.h; ++row) {
+    const std::uint32_t* from = pixels.data() + (change.y + row) * width + change.x;
+    auto* line = reinterpret_cast<std::uint32_t*>(top + static_cast<std::ptrdiff_t>(row) * scale * surface->pitch) + x;
+    for (int i = 0; i < change.w; ++i) std::fill_n(line + i * scale, scale, from[i]);
+    for (int copy = 1; copy < scale; ++copy)
+      std::memcpy(reinterpret_cast<std::uint8_t*>(line) + static_cast<std::ptrdiff_t>(copy) * surface->pitch, line,
+                  static_cast<std::size_t>(change.w) * scale * pixel_bytes);
+  }
+}
+
 // Only the changed places are composed, scaled into the window's surface (which the software
 // renderer draws on) and sent to the display: SDL_RenderPresent would send the whole window, 1280x800
 // at scale 2, for every step of the arrow. Each place is a whole rectangle of window pixels at a
 // whole scale, so the picture is the one that a whole frame gives.
 void present_changes(const std::vector<screen_rect>& changes) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(surface)) {
+    present_whole();
+    return;
+  }
   std::vector<SDL_Rect> sent;
   for (const screen_rect& change : changes) {
     screen_compose_rect(pixels.data(), change);
-    SDL_Rect area{change.x, change.y, change.w, change.h};
-    SDL_UpdateTexture(texture, &area, pixels.data() + change.y * width + change.x, width * pixel_bytes);
-    SDL_RenderCopy(renderer, texture, &area, &area);
     SDL_Rect window_area;
-    SDL_RenderLogicalToWindow(renderer, static_cast<float>(area.x), static_cast<float>(area.y), &window_area.x,
+    SDL_RenderLogicalToWindow(renderer, static_cast<float>(change.x), static_cast<float>(change.y), &window_area.x,
                               &window_area.y);
     int right = 0, bottom = 0;
-    SDL_RenderLogicalToWindow(renderer, static_cast<float>(area.x + area.w), static_cast<float>(area.y + area.h),
-                              &right, &bottom);
+    SDL_RenderLogicalToWindow(renderer, static_cast<float>(change.x + change.w),
+                              static_cast<float>(change.y + change.h), &right, &bottom);
     window_area.w = right - window_area.x;
     window_area.h = bottom - window_area.y;
+    int scale = window_area.w / change.w;
+    if (scale < 1 || window_area.w != change.w * scale || window_area.h != change.h * scale || window_area.x < 0 ||
+        window_area.y < 0 || right > surface->w || bottom > surface->h) {
+      present_whole();
+      return;
+    }
+    scale_into(surface, change, window_area.x, window_area.y, scale);
     sent.push_back(window_area);
   }
-  SDL_RenderFlush(renderer);
   if (SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) present_whole();
 }
 
@@ -375,10 +399,11 @@ void read_pointer() {
 }
 
 // SDL's event pump reads the X connection several times over each time it runs, which at every wake
-// of a moving pointer cost more than all the rest of the poll: it runs only when the connection has
-// something, and at least every idle_wait_ms for what SDL does there besides (the screen saver kept off).
+// of a moving pointer cost more than all the rest of the poll: it runs only when Xlib holds events,
+// and at least every idle_wait_ms for what SDL does there besides (the screen saver kept off). What the
+// connection brings is read before every sleep and after every wake (sleep_on_connection).
 bool pump_needed() {
-  return XPending(x_display) > 0 ||
+  return XEventsQueued(x_display, QueuedAlready) > 0 ||
          std::chrono::steady_clock::now() - last_pump >= std::chrono::milliseconds(idle_wait_ms);
 }
 
@@ -413,6 +438,14 @@ void read_pointer_by_hints() {
   hear_motion(true);
   SDL_SetEventFilter(on_x_event, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// Asleep until the X connection has something, or the pointer is to be read; what it brought is then
+// in Xlib's queue. (Each of Xlib's checks reads the connection again: they are kept to these two.)
+void sleep_on_connection() {
+  if (XEventsQueued(x_display, QueuedAfterFlush) > 0) return;
+  pollfd connection{ConnectionNumber(x_display), POLLIN, 0};
+  if (poll(&connection, 1, poll_wait_ms()) > 0) XEventsQueued(x_display, QueuedAfterReading);
 }
 #else
 bool pointer_read_due() { return false; }
@@ -610,10 +643,7 @@ void sdl_poll() {
     present_if_changed();
 #if DIGISUM_XLIB
     if (x_display) {
-      // Asleep until the X connection has something, or the pointer is to be read.
-      pollfd connection{ConnectionNumber(x_display), POLLIN, 0};
-      XFlush(x_display);
-      if (XEventsQueued(x_display, QueuedAfterReading) == 0) poll(&connection, 1, poll_wait_ms());
+      sleep_on_connection();
       if (pointer_read_due()) read_pointer();
       take_events(&changed);
     } else
