@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pc98/message.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "pc98/screen_image.h"
 
 const char* sheet_path = "DIGISUM.NUM";

@@ -15,7 +15,7 @@
 #include "pc98/host.h"
 #include "pc98/machine.h"
 #include "pc98/message.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int usage_error = 64;

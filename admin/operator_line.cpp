@@ -9,7 +9,7 @@
 #include "admin/driver.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "pc98/ticks.h"
 
 namespace {

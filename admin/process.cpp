@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "pc98/host.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 void keep_failure_shown(int status) {

@@ -15,7 +15,7 @@
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "pc98/ticks.h"
 
 std::FILE* result_file = nullptr;

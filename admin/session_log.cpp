@@ -14,7 +14,7 @@
 #include "admin/sha256.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "pc98/ticks.h"
 
 // changed: what a study needs beyond the result file goes here, beside it; the result file stays as it was.

@@ -8,7 +8,7 @@
 
 #include "pc98/fronts.h"
 #include "pc98/message.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 const front_ops* front = nullptr;

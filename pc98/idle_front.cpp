@@ -2,7 +2,7 @@
 // and a virtual clock from 0 that moves only when the model waits. A test gives its input to the
 // model itself (kbd_push, mouse_input_move) and can poll as often as it likes.
 #include "pc98/fronts.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 std::int64_t now = 0;

@@ -17,7 +17,7 @@
 #include "pc98/host.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "pc98/snapshot.h"
 
 namespace {

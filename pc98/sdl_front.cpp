@@ -31,7 +31,7 @@
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "pc98/screen_image.h"
 
 namespace {

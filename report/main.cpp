@@ -2,7 +2,7 @@
 // the pictures and tables of one file or of a study.
 #include <cstdio>
 
-#include "pc98/platform.h"
+#include "platform/platform.h"
 #include "report/command_line.h"
 
 int main(int argc, char** argv) {

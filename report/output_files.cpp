@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 namespace fs = std::filesystem;

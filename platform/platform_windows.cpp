@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc98/platform.h"
+#include "platform/platform.h"
 
 namespace {
 void (*stop_handler)(platform_stop) = nullptr;
