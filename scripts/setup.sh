@@ -15,6 +15,12 @@ cd "$top"
 
 what=${1:-run}
 shift || true
+usage="usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows"
+# An unknown command is said before anything is installed or built.
+case "$what" in
+  run | test | bench | fuzz | package | web | web-serve | bench-web | windows) ;;
+  *) echo "$usage" >&2; exit 64 ;;
+esac
 
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
@@ -158,9 +164,5 @@ case "$what" in
     deb=$(ls "$pkg"/digisum_*.deb)
     lintian --fail-on error "$deb" >&2
     echo "$deb"
-    ;;
-  *)
-    echo "usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows" >&2
-    exit 64
     ;;
 esac
