@@ -1,5 +1,5 @@
-// The front the modelled machine runs behind: an SDL window in real time, a script in virtual time,
-// or the idle front of the unit tests; every operation goes to the one chosen at start.
+// The front the modelled machine runs behind: an SDL window in real time, the browser's page, a script
+// in virtual time, or the idle front of the unit tests; every operation goes to the one chosen at start.
 #pragma once
 #include <cstdint>
 #include <ctime>
