@@ -8,6 +8,7 @@
 #include "admin/panels.h"
 #include "admin/registration.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -31,11 +32,8 @@ std::int16_t test_number(const char* text) {
 int test_confirm_start() {
   operator_stage("question");
   con_clear();
-  con_attr(0xE1);
-  con_locate(6, 10);
-  con_print("このテストは全部で約35分かかります。");
-  con_locate(10, 12);
-  con_print("それでもやりますか。(Y/N) ");
+  text_say(text_id::start_duration);
+  text_say(text_id::start_question);  // the answer is echoed after it, in its colour
   int key = con_read_key_echo();
   con_print("\n");
   if (key == 'N' || key == 'n') host_abort(0);
@@ -60,9 +58,7 @@ int test_finish() {
   con_clear();
   gr_color1(0, 0, 0, 0);
   gr_cls();
-  con_attr(0xE1);
-  con_locate(18, 8);
-  con_print("ご協力ありがとうございました。");
+  text_say(text_id::thanks);
   tick_delay(120);
   con_normal_mode();
   return 0;

@@ -11,6 +11,7 @@
 #include "admin/operator_line.h"
 #include "admin/process.h"
 #include "admin/session_log.h"
+#include "admin/texts.h"
 #include "pc98/fronts.h"
 #include "pc98/host.h"
 #include "pc98/machine.h"
@@ -26,6 +27,7 @@ constexpr const char* usage =
     "  LIMIT          ticks (1/100 s) a row may take, a whole number from 1 to 32767; default 6000\n"
     "  --script=FILE  run without a window or sound, driven by the script FILE in virtual time\n"
     "  --fullscreen   start the window in full screen (Alt+Enter switches back and forth)\n"
+    "  --texts=SET    the subject's texts: ja (built in), en, de, or a set's FILE; default DIGISUM_TEXTS, else ja\n"
     "  -q, --quiet    no status line on the operator's terminal\n"
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
@@ -61,13 +63,15 @@ int main(int argc, char** argv) {
   test_prepare_process();
   platform_binary_streams();
   // Long options have values of their own, so that a failure tells a long option from a short one.
-  enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option };
+  enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option, texts_option };
   static const option options[] = {
       {"script", required_argument, nullptr, script_option}, {"fullscreen", no_argument, nullptr, fullscreen_option},
       {"quiet", no_argument, nullptr, quiet_option},         {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},     {nullptr, 0, nullptr, 0},
+      {"version", no_argument, nullptr, version_option},     {"texts", required_argument, nullptr, texts_option},
+      {nullptr, 0, nullptr, 0},
   };
   const char* script = nullptr;
+  const char* texts = std::getenv("DIGISUM_TEXTS");
   bool fullscreen = false, quiet = false;
   opterr = 0;  // the messages below say it in this program's words
   for (;;) {
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case script_option: script = optarg; break;
+      case texts_option: texts = optarg; break;
       case fullscreen_option: fullscreen = true; break;
       case 'q':
       case quiet_option: quiet = true; break;
@@ -85,7 +90,9 @@ int main(int argc, char** argv) {
       case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
       case ':':
         // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
-        if (!std::strchr(argv[optind - 1], '=')) refuse("%s needs a file after it", "--script");
+        if (!std::strchr(argv[optind - 1], '='))
+          refuse(optopt == texts_option ? "%s needs a set's name or file after it" : "%s needs a file after it",
+                 optopt == texts_option ? "--texts" : "--script");
         [[fallthrough]];
       default: {
         char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
@@ -106,6 +113,7 @@ int main(int argc, char** argv) {
   platform_ignore_file_size_signal();
   data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
+  texts_choose(texts);  // checked whole before the window opens
   machine_power_on();
   session_window window{};
   std::string sound;

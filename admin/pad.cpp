@@ -2,6 +2,7 @@
 
 #include "admin/layout.h"
 #include "admin/panels.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -98,9 +99,7 @@ int click_sound() {
 
 int next_button_wait(int x, int y) {
   button_box(5);
-  con_attr(0x21);
-  con_locate(70, 18);
-  con_print("次へ");
+  text_say(text_id::button);
   con_locate(1, 1);
   mouse_range(0, 0, 639, 399);
   mouse_move(x, y);

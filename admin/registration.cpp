@@ -10,6 +10,7 @@
 #include "admin/data_files.h"
 #include "admin/session_log.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -181,27 +182,26 @@ int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_
 
 int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
   struct question {
-    int prompt_column, prompt_row;
-    const char* prompt;
-    int field_column, max_chars, digits_only;
+    text_id prompt, field;
+    int digits_only;
     char* buffer;
   };
   const question questions[] = {
-      {6, 12, "お名前をローマ字でタイプしていただけますか。", 52, 10, 0, subject_name},
-      {16, 14, "お歳はおいくつですか。", 46, 2, 1, age_text},
-      {12, 16, "性別は？（0:女,1:男,2:その他）", 46, 1, 1, sex_text},
-      {12, 18, "何回目ですか？", 46, 2, 1, attempt_text},
+      {text_id::reg_name, text_id::reg_name_field, 0, subject_name},
+      {text_id::reg_age, text_id::reg_age_field, 1, age_text},
+      {text_id::reg_sex, text_id::reg_sex_field, 1, sex_text},
+      {text_id::reg_attempt, text_id::reg_attempt_field, 1, attempt_text},
   };
   con_clear();
   gr_cls();
   // changed: keys typed with the start question's answer ("y" and Enter, out of habit) are
   // dropped: an Enter left over would end the name field empty and shift every later answer.
   kbd_flush();
-  con_attr(0x21);
   for (const question& q : questions) {
-    con_locate(q.prompt_column, q.prompt_row);
-    con_print("%s", q.prompt);
-    reg_read_field(q.field_column, q.prompt_row, q.max_chars, q.buffer, q.digits_only);
+    text_say(q.prompt);
+    const placed_text& field = text_of(q.field);
+    con_attr(field.attribute);
+    reg_read_field(field.column, field.row, text_field_width(q.field), q.buffer, q.digits_only);
   }
   con_clear();
   return 0;

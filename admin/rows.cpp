@@ -11,6 +11,7 @@
 #include "admin/registration.h"
 #include "admin/session_log.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -85,12 +86,10 @@ int line_columns(const char* line) {
   return columns;
 }
 
-int block_start(const char* title) {
+int block_start(bool practice) {
   gr_cls();
   con_clear();
-  con_locate(32, 2);
-  con_attr(0x41);
-  con_print("%s", title);
+  if (practice) text_say(text_id::block_practice);
   con_attr(0x01);
   sheet_read_header();
   operator_block(block_rows);
@@ -104,12 +103,9 @@ int block_start(const char* title) {
 
 int row_run(int i) {
   con_clear();
-  char label[16];
-  line_number(label, static_cast<unsigned>(i + 1));
+  con_attr(0x01);  // the row's lines, whatever colour the last row's notice had
   char* digit_end = line_append_spaces(digit_line, 24);
-  digit_end = line_append_fullwidth(digit_end, label[0]);
-  digit_end = line_append_fullwidth(digit_end, label[1]);
-  digit_end = line_append(digit_end, "行目");
+  digit_end = line_append(digit_end, text_row_label(i + 1).c_str());
   char* answer_end = line_append_spaces(answer_line, 34);
   sheet_read_row();
   int last_shown = -1;
@@ -175,8 +171,7 @@ int row_run(int i) {
   con_locate(key_preview_column, key_preview_row);
   con_print("　");
   mouse_hide();
-  con_locate(20, 7);
-  con_print("%2d秒経過しました。次の行に移ります。", row_limit_sec);
+  text_say(text_id::row_time_up, row_limit_sec);
   tick_watch(3);
   beep_switch(1);
   tick_delay(80);

@@ -196,7 +196,7 @@ TEST(Colours, TheBlockTitleTheTimeUpNoticeAndThePracticesEnd) {
                    [] {
                      test_screen();
                      one_pair_block();
-                     block_start("これは練習です。");
+                     block_start(true);
                      std::exit(0);
                    }),
                {{32, 2, 0x41, U"これは練習です。"}}, "block title");
@@ -204,7 +204,7 @@ TEST(Colours, TheBlockTitleTheTimeUpNoticeAndThePracticesEnd) {
                    [] {
                      test_screen();
                      one_pair_block();
-                     block_start("");
+                     block_start(false);
                      row_run(0);
                    }),
                {{20, 7, 0x01, U"60秒経過しました。次の行に移ります。"}}, "time-up notice");
@@ -260,7 +260,7 @@ TEST(RowLimit, ZeroEndsEveryRowAtItsFirstAnswer) {
     result_file = std::fopen(file.c_str(), "wb");
     row_limit = 0;
     row_limit_sec = 0;
-    block_start("");
+    block_start(false);
     row_run(0);
     row_run(1);
     result_close();
