@@ -12,6 +12,7 @@
 
 #include "admin/data_files.h"
 #include "admin/sha256.h"
+#include "admin/texts.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
 #include "platform/platform.h"
@@ -96,6 +97,14 @@ std::string number(double value) {
   return text;
 }
 
+// The subject's text set: its name, the file read (null for the built-in one) and the SHA-256 of its bytes.
+std::string texts_set() {
+  const char* path = texts_path();
+  return "{\"name\":" + quoted(texts_name()) + ",\"path\":" +
+         (path ? quoted(platform_absolute_path(path)) : std::string("null")) + ",\"sha256\":" + quoted(texts_sha256()) +
+         "}";
+}
+
 void on_end(int status) { session_log_end(status); }
 }  // namespace
 
@@ -108,7 +117,8 @@ void session_log_start(int limit, const char* front, const session_window* windo
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
                        ",\"panels\":" + data_file(panels_path) +
-                       ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"window\":";
+                       ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
+                       ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";

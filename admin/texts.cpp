@@ -100,7 +100,7 @@ screen_info screen_of(screen s) {
     case screen::reg: return {24, false, false, false, false};
     case screen::page1: return {20, false, false, true, false};
     case screen::page2: return {20, true, true, true, false};
-    case screen::page3: return {20, true, false, true, false};
+    case screen::page3: return {20, true, true, true, false};  // page 2's circles stay
     case screen::rows: return {20, true, true, false, true};
     case screen::practice_end:
     case screen::second: return {20, false, false, true, false};
@@ -108,17 +108,21 @@ screen_info screen_of(screen s) {
   }
 }
 
-// The drawings' cells in the test's 20-row mode (8 by 20 pixels a cell).
+// The drawings' cells in the test's 20-row mode: 8 pixels a column, 20 a row of which a glyph
+// takes the upper 16 (so a circle's top pixel in the blank foot of row 8 leaves that row free).
 struct area {
   int left, top, right, bottom;  // cells, inclusive
   const char* what;
 };
-constexpr area keypad_area{keypad_left / 8, keypad_top / 20, (keypad_left + 2 * key_pitch + 25) / 8,
-                           (keypad_top + 3 * key_pitch + 25) / 20, "the keypad"};
-constexpr area circles_area{(left_circle_x - circle_radius) / 8, (pair_circle_y - circle_radius) / 20,
-                            (right_circle_x + circle_radius) / 8, (answer_circle_y + circle_radius) / 20,
-                            "the circles"};
-constexpr area button_area{button_left / 8, button_top / 20, button_right / 8, button_bottom / 20, "the button"};
+constexpr area cells_of(int left, int top, int right, int bottom, const char* what) {
+  return {left / 8, (top + 4) / 20, right / 8, bottom / 20, what};
+}
+constexpr area keypad_area = cells_of(keypad_left, keypad_top, keypad_left + 2 * key_pitch + 25,
+                                      keypad_top + 3 * key_pitch + 25, "the keypad");
+constexpr area circles_area = cells_of(left_circle_x - circle_radius, pair_circle_y - circle_radius,
+                                       right_circle_x + circle_radius, answer_circle_y + circle_radius, "the circles");
+constexpr area button_area = cells_of(button_left, button_top, button_right, button_bottom, "the button");
+static_assert(keypad_area.top == 13 && keypad_area.bottom == 18 && circles_area.top == 9 && button_area.left == 69);
 constexpr area row_lines_area{2, 9, con_columns - 1, 10, "the row's digits"};
 
 // The set in use.
@@ -286,7 +290,10 @@ std::string place_fault(int index, const std::array<int, key_count>& lines, cons
       return "must lie inside the button (row 18, columns 69 to 74)";
     return "";
   }
-  const bool example_row = index == static_cast<int>(text_id::page2_row);  // its digits stand in the circles
+  // The pages' example rows stand in the circles, as a row does.
+  const bool example_row = index == static_cast<int>(text_id::page2_row) ||
+                           index == static_cast<int>(text_id::page3_row) ||
+                           index == static_cast<int>(text_id::page3_answers);
   for (const area* a : {&keypad_area, &circles_area, &button_area, &row_lines_area}) {
     bool drawn = (a == &keypad_area && on.keypad) || (a == &circles_area && on.circles && !example_row) ||
                  (a == &button_area && on.button) || (a == &row_lines_area && on.row_lines);
