@@ -29,7 +29,7 @@ std::int16_t test_number(const char* text) {
   return static_cast<std::int16_t>(value);
 }
 
-int test_confirm_start() {
+void test_confirm_start() {
   operator_stage("question");
   con_clear();
   text_say(text_id::start_duration);
@@ -37,31 +37,28 @@ int test_confirm_start() {
   int key = con_read_key_echo();
   con_print("\n");
   if (key == 'N' || key == 'n') host_abort(0);
-  return 0;
 }
 
-int test_screen_setup() {
+void test_screen_setup() {
   con_clear();
   gr_init();
-  gr_screen(3, 0, 0, 1);
-  gr_color1(7, 0, 0, 0);
+  gr_screen(gr_mode_640x400, 0, 0, 1);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   gr_cls();
   gr_color2(3, 0xAAA);
   mouse_init();
-  return 0;
 }
 
-int test_finish() {
+void test_finish() {
   std::fclose(number_file);
   number_file = nullptr;
   operator_stage("thanks");
   con_clear();
-  gr_color1(0, 0, 0, 0);
+  gr_color1(gr_black, gr_black, gr_black, 0);
   gr_cls();
   text_say(text_id::thanks);
   tick_delay(120);
   con_normal_mode();
-  return 0;
 }
 
 int test_run(int argc, const char* const* argv) {
@@ -75,7 +72,7 @@ int test_run(int argc, const char* const* argv) {
   reg_ask_subject(subject_name, attempt_text, age_text, sex_text);
   reg_open_files(subject_name, attempt_text, age_text, sex_text);
   operator_file(result_file_name);
-  gr_color1(7, 0, 0, 0);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   con_test_mode();
   con_clear();
   gr_cls();

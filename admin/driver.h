@@ -7,6 +7,6 @@ extern std::int16_t row_limit_sec;  // row_limit / 100, shown in the time-up not
 
 std::int16_t test_number(const char* text);  // the decimal conversion of the command line, in 16 bits
 int test_run(int argc, const char* const* argv);
-int test_confirm_start();
-int test_screen_setup();
-int test_finish();
+void test_confirm_start();
+void test_screen_setup();
+void test_finish();

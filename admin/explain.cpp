@@ -19,7 +19,7 @@ void draw_keypad() {
 }
 }  // namespace
 
-int explain_pages(const char* name) {
+void explain_pages(const char* name) {
   operator_stage("page 1");
   text_say(text_id::page1_title);
   text_say(text_id::page1_1, name);
@@ -43,15 +43,13 @@ int explain_pages(const char* name) {
   pad_light_key(4);
   say_all({text_id::page3_4, text_id::page3_next});
   next_button_wait(575, 370);
-  return 0;
 }
 
-int practice_block() {
+void practice_block() {
   block_start(true);
   for (int i = 0; i < block_rows; ++i) row_run(i);
   operator_stage("end of practice");
   con_clear();
   say_all({text_id::practice_end_title, text_id::practice_end_1, text_id::practice_end_2});
   next_button_wait(575, 370);
-  return 0;
 }

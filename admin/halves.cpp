@@ -9,15 +9,14 @@
 #include "pc98/graphics.h"
 #include "pc98/ticks.h"
 
-int test_run_half() {
+void test_run_half() {
   block_start(false);
   for (int i = 0; i < block_rows; ++i) row_run(i);
   con_clear();
-  return 0;
 }
 
 // The rest cannot be shortened: nothing reads the keyboard or the mouse while it counts down.
-int test_rest_break() {
+void test_rest_break() {
   gr_cls();
   con_clear();
   text_say(text_id::rest_title);
@@ -45,5 +44,4 @@ int test_rest_break() {
   text_say(text_id::second_title);
   text_say(text_id::second_1);
   next_button_wait(500, 300);
-  return 0;
 }

@@ -143,7 +143,7 @@ void sync_at_abort(int) {
 }
 }  // namespace
 
-int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only) {
+void reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only) {
   con_locate(column, row);
   for (int i = 0; i < max_chars; ++i) con_print("_");
   con_locate(column, row);
@@ -152,7 +152,7 @@ int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_
     int key = con_read_key();
     if (key == '\r') {
       buffer[count] = '\0';
-      return 0;
+      return;
     }
     if (key == '\b') {
       if (count == 0) {
@@ -180,7 +180,7 @@ int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_
   }
 }
 
-int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
+void reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
   struct question {
     text_id prompt, field;
     int digits_only;
@@ -204,7 +204,6 @@ int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char
     reg_read_field(field.column, field.row, text_field_width(q.field), q.buffer, q.digits_only);
   }
   con_clear();
-  return 0;
 }
 
 void reg_build_file_name(const char* subject_name, const char* attempt_text) {
@@ -220,7 +219,7 @@ void reg_date_text(const std::tm& when, char* out) {
                 (when.tm_year + 1900) % 10000);
 }
 
-int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
+void reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
   number_file = std::fopen(sheet_path, "rb");
   if (!number_file) msg_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
   sheet_check(sheet_path);
@@ -240,13 +239,12 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   result_write(record_line);
   std::string header(record_line + 2, std::strcspn(record_line + 2, "\n"));
   session_log_file(result_file_name, kept_backup.empty() ? nullptr : kept_backup.c_str(), header.c_str());
-  return 0;
 }
 
 // Every record reaches the file as it is written, so an aborted run keeps every answer given.
 // A record that cannot be written whole is taken back: the file never ends in a part of one.
 // changed: each record flushed as written and a failed write ends the run (3), not unseen.
-int result_put(const char* text) {
+void result_put(const char* text) {
   off_t complete = ftello(result_file);
   for (; *text; ++text) {
     if (*text == '\n') std::fputc('\r', result_file);
@@ -261,22 +259,20 @@ int result_put(const char* text) {
   }
   if (!unsynced) unsynced_from = complete;
   unsynced = true;
-  return 0;
 }
 
 // changed: every record made durable (a power loss after this keeps it); one that cannot be is
 // taken back with those put since the last sync, and the run ends (3).
-int result_sync() {
+void result_sync() {
   if (!sync_pending()) msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(errno));
-  return 0;
 }
 
-int result_write(const char* text) {
+void result_write(const char* text) {
   result_put(text);
-  return result_sync();
+  result_sync();
 }
 
-int result_close() {
+void result_close() {
   result_sync();
   // The records went into a file that is no longer there (it, or its folder, was removed during the
   // run): the run did not keep them, which is no normal end.
@@ -289,5 +285,4 @@ int result_close() {
   int failed = std::fclose(result_file);
   result_file = nullptr;
   if (failed != 0) msg_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));
-  return 0;
 }

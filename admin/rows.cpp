@@ -86,7 +86,7 @@ int line_columns(const char* line) {
   return columns;
 }
 
-int block_start(bool practice) {
+void block_start(bool practice) {
   gr_cls();
   con_clear();
   if (practice) text_say(text_id::block_practice);
@@ -98,10 +98,9 @@ int block_start(bool practice) {
   session_log_block(block_rows, row_digits);
   pad_draw_circles();
   for (int d = 0; d <= 9; ++d) pad_draw_key(d);
-  return 0;
 }
 
-int row_run(int i) {
+void row_run(int i) {
   con_clear();
   con_attr(0x01);  // the row's lines, whatever colour the last row's notice had
   char* digit_end = line_append_spaces(digit_line, 24);
@@ -118,7 +117,7 @@ int row_run(int i) {
   mouse_range(keypad_left, keypad_top, keypad_right, keypad_bottom);
   mouse_move(keypad_start_x, keypad_start_y);
   mouse_show();
-  tick_watch(1);
+  tick_watch(watch_start);
   operator_row(i);
   session_log_row(i);
   int j = 0;
@@ -137,7 +136,7 @@ int row_run(int i) {
     do pad_wait_click();
     while (pad_key > 10);
     // Read at the release, before the sound and the drawing, which count into the next answer.
-    std::int16_t t = tick_watch(2);
+    std::int16_t t = tick_watch(watch_read);
     ++j;
     // changed: the record is written and flushed before the click sound and the drawing, not after
     // them: an abort is taken in the sound's delays, and it must find the answer already in the file.
@@ -172,9 +171,8 @@ int row_run(int i) {
   con_print("　");
   mouse_hide();
   text_say(text_id::row_time_up, row_limit_sec);
-  tick_watch(3);
+  tick_watch(watch_stop);
   beep_switch(1);
   tick_delay(80);
   beep_switch(0);
-  return 0;
 }

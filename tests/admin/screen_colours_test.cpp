@@ -117,7 +117,7 @@ void expect_texts(const Screen& screen, const std::vector<Text>& texts, const ch
 // The test screen as the driver leaves it for the pages and the rows.
 void test_screen() {
   test_screen_setup();
-  gr_color1(7, 0, 0, 0);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   con_test_mode();
   con_clear();
   gr_cls();
