@@ -441,6 +441,8 @@ std::string texts_builtin_file() {
   return out;
 }
 
+// changed: the words come from a set, so that a subject who does not read Japanese can take the
+// test; the built-in set is the original's words at the original's cells.
 void texts_choose(const char* choice) {
   texts_use_builtin();
   if (!choice || !*choice || std::strcmp(choice, "ja") == 0) return;
