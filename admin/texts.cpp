@@ -102,7 +102,7 @@ screen_info screen_of(screen s) {
     case screen::page2: return {20, true, true, true, false};
     case screen::page3: return {20, true, true, true, false};  // page 2's circles stay
     case screen::rows: return {20, true, true, false, true};
-    case screen::practice_end:
+    case screen::practice_end: return {20, true, true, true, false};  // the rows' drawings stay
     case screen::second: return {20, false, false, true, false};
     default: return {20, false, false, false, false};
   }

@@ -5,7 +5,7 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 ZIP=$5
 mkdir lab && (cd lab && cmake -E tar xf "$ZIP")
-for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex README.txt LICENSE.txt CHANGELOG.txt \
+for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex texts/en.txt texts/de.txt texts/ja.txt README.txt LICENSE.txt CHANGELOG.txt \
          licences/SDL2.txt licences/libpng.txt licences/zlib.txt licences/mingw-w64.txt licences/unifont.txt; do
   [ -s "lab/$f" ] || fail "the zip lacks $f"
 done
@@ -26,6 +26,10 @@ status=0
 grep -qx "digisum: number sheet DIGISUM.NUM, key images panels.ptn" stderr.txt || fail "the data: $(cat stderr.txt)"
 grep -q '"font":"[A-Z]:\\\\.*\\\\lab\\\\unifont_jp.hex"' lab/digisum.log || fail "the font beside the program was not used"
 [ -s lab/TAN2.exp ] || fail "no result file beside the program"
+# A text set by its name, from the texts folder beside the program.
+: > empty.script
+(cd lab && wine digisum.exe --texts de --script ../empty.script 2>../stderr.txt) || status=$?
+grep -q '"texts":{"name":"de","path":"[A-Z]:[^"]*lab[^"]*texts[^"]*de.txt"' lab/digisum.log || fail "the set beside the program was not used"
 # Run from another folder, the programs find their data beside themselves and write where they run.
 mkdir elsewhere
 (cd elsewhere && wine ../lab/digisum.exe --script ../run.script 2>../stderr.txt) || status=$?
