@@ -65,9 +65,12 @@ int main(int argc, char** argv) {
   // Long options have values of their own, so that a failure tells a long option from a short one.
   enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option, texts_option };
   static const option options[] = {
-      {"script", required_argument, nullptr, script_option}, {"fullscreen", no_argument, nullptr, fullscreen_option},
-      {"quiet", no_argument, nullptr, quiet_option},         {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},     {"texts", required_argument, nullptr, texts_option},
+      {"script", required_argument, nullptr, script_option},
+      {"fullscreen", no_argument, nullptr, fullscreen_option},
+      {"quiet", no_argument, nullptr, quiet_option},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {"texts", required_argument, nullptr, texts_option},
       {nullptr, 0, nullptr, 0},
   };
   const char* script = nullptr;

@@ -16,8 +16,8 @@
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "platform/platform.h"
 #include "pc98/ticks.h"
+#include "platform/platform.h"
 
 std::FILE* result_file = nullptr;
 char result_file_name[10];

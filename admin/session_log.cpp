@@ -15,8 +15,8 @@
 #include "admin/texts.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "platform/platform.h"
 #include "pc98/ticks.h"
+#include "platform/platform.h"
 
 // changed: what a study needs beyond the result file goes here, beside it; the result file stays as it was.
 namespace {
@@ -100,9 +100,9 @@ std::string number(double value) {
 // The subject's text set: its name, the file read (null for the built-in one) and the SHA-256 of its bytes.
 std::string texts_set() {
   const char* path = texts_path();
-  return "{\"name\":" + quoted(texts_name()) + ",\"path\":" +
-         (path ? quoted(platform_absolute_path(path)) : std::string("null")) + ",\"sha256\":" + quoted(texts_sha256()) +
-         "}";
+  return "{\"name\":" + quoted(texts_name()) +
+         ",\"path\":" + (path ? quoted(platform_absolute_path(path)) : std::string("null")) +
+         ",\"sha256\":" + quoted(texts_sha256()) + "}";
 }
 
 void on_end(int status) { session_log_end(status); }
@@ -114,11 +114,10 @@ void session_log_start(int limit, const char* front, const session_window* windo
   if (log_fd < 0) give_up(errno);
   started = true;
   host_watch(nullptr, on_end);
-  std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
-                       ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) +
-                       ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
-                       ",\"window\":";
+  std::string fields =
+      ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
+      ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) + ",\"panels\":" + data_file(panels_path) +
+      ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() + ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";

@@ -33,7 +33,6 @@ struct key_info {
 
 constexpr int name_attribute = 0x81;  // kept: the subject's name stands out on the first page
 
-// clang-format off
 const key_info keys[] = {
     {"start.duration", kind::placed, screen::start, {6, 10, 0xE1, "このテストは全部で約35分かかります。"}, {}, 0},
     {"start.question", kind::placed, screen::start, {10, 12, 0xE1, "それでもやりますか。(Y/N) "}, {}, 0},
@@ -46,46 +45,140 @@ const key_info keys[] = {
     {"reg.attempt", kind::placed, screen::reg, {12, 18, 0x21, "何回目ですか？"}, {}, 0},
     {"reg.attempt.field", kind::field, screen::reg, {46, 18, 0x21, ""}, {}, 2},
     {"page1.title", kind::placed, screen::page1, {34, 1, 0x21, "課題の説明"}, {}, 0},
-    {"page1.1", kind::placed, screen::page1, {6, 3, 0x01, "  ここで {name} さんにやっていただくのは簡単な一桁の足し算です。"}, {"name"}, 0},
+    {"page1.1",
+     kind::placed,
+     screen::page1,
+     {6, 3, 0x01, "  ここで {name} さんにやっていただくのは簡単な一桁の足し算です。"},
+     {"name"},
+     0},
     {"page1.2", kind::placed, screen::page1, {6, 4, 0x01, "別に難しいものではありません。"}, {}, 0},
-    {"page1.3", kind::placed, screen::page1, {6, 5, 0x01, "　マウスを使いますが、これも簡単です。マウスを転がして画面上の矢"}, {}, 0},
-    {"page1.4", kind::placed, screen::page1, {6, 6, 0x01, "印を目標に位置づけて、左のボタンを押せばよいのです。このような動"}, {}, 0},
+    {"page1.3",
+     kind::placed,
+     screen::page1,
+     {6, 5, 0x01, "　マウスを使いますが、これも簡単です。マウスを転がして画面上の矢"},
+     {},
+     0},
+    {"page1.4",
+     kind::placed,
+     screen::page1,
+     {6, 6, 0x01, "印を目標に位置づけて、左のボタンを押せばよいのです。このような動"},
+     {},
+     0},
     {"page1.5", kind::placed, screen::page1, {6, 7, 0x01, "作をクリックといいます。"}, {}, 0},
-    {"page1.6", kind::placed, screen::page1, {6, 9, 0x01, "  では次の説明に移るので、画面右下の「次へ」をクリックして下さい。"}, {}, 0},
+    {"page1.6",
+     kind::placed,
+     screen::page1,
+     {6, 9, 0x01, "  では次の説明に移るので、画面右下の「次へ」をクリックして下さい。"},
+     {},
+     0},
     {"page2.title", kind::placed, screen::page2, {34, 0, 0x21, "課題の説明"}, {}, 0},
-    {"page2.1", kind::placed, screen::page2, {6, 2, 0x01, "  画面の中央に数字が並んでいます。となりあった２つの数字を順ぐりに足し"}, {}, 0},
+    {"page2.1",
+     kind::placed,
+     screen::page2,
+     {6, 2, 0x01, "  画面の中央に数字が並んでいます。となりあった２つの数字を順ぐりに足し"},
+     {},
+     0},
     {"page2.2", kind::placed, screen::page2, {6, 3, 0x01, "てその答えの数字をクリックしていきます。"}, {}, 0},
-    {"page2.3", kind::placed, screen::page2, {6, 4, 0x01, "　最初は７と９で、青丸で囲まれています。７たす９は１６ですが、タッチす"}, {}, 0},
-    {"page2.4", kind::placed, screen::page2, {6, 5, 0x01, "るのはその一の位だけ、すなわち６です。その数字をクリックすると赤丸の中"}, {}, 0},
-    {"page2.5", kind::placed, screen::page2, {6, 6, 0x01, "にその数字が入ります。次は９と４で１３ですから、３をクリックします。次"}, {}, 0},
-    {"page2.6", kind::placed, screen::page2, {6, 7, 0x01, "は４と６で１０ですから０を、その次は６と３で９をクリックします。"}, {}, 0},
-    {"page2.row", kind::placed, screen::page2, {26, 9, 0x01, "　１行目　７　９　４　６　３　８　６　７　５　９　８"}, {}, 0},
+    {"page2.3",
+     kind::placed,
+     screen::page2,
+     {6, 4, 0x01, "　最初は７と９で、青丸で囲まれています。７たす９は１６ですが、タッチす"},
+     {},
+     0},
+    {"page2.4",
+     kind::placed,
+     screen::page2,
+     {6, 5, 0x01, "るのはその一の位だけ、すなわち６です。その数字をクリックすると赤丸の中"},
+     {},
+     0},
+    {"page2.5",
+     kind::placed,
+     screen::page2,
+     {6, 6, 0x01, "にその数字が入ります。次は９と４で１３ですから、３をクリックします。次"},
+     {},
+     0},
+    {"page2.6",
+     kind::placed,
+     screen::page2,
+     {6, 7, 0x01, "は４と６で１０ですから０を、その次は６と３で９をクリックします。"},
+     {},
+     0},
+    {"page2.row",
+     kind::placed,
+     screen::page2,
+     {26, 9, 0x01, "　１行目　７　９　４　６　３　８　６　７　５　９　８"},
+     {},
+     0},
     {"page2.7", kind::placed, screen::page2, {6, 12, 0x01, "クリックする度に、行は左にずれていきます。"}, {}, 0},
     {"page2.next", kind::placed, screen::page2, {8, 19, 0x01, "「次へ」をクリックして下さい。"}, {}, 0},
     {"page3.title", kind::placed, screen::page3, {34, 0, 0x21, "課題の説明"}, {}, 0},
-    {"page3.1", kind::placed, screen::page3, {6, 2, 0x01, "　以上のように足し算を続けます。１行は81個の数字から成り、全部で15行"}, {}, 0},
-    {"page3.2", kind::placed, screen::page3, {6, 3, 0x01, "あります。しばらく足し算を続けていると、ピーという音と青色のような文"}, {}, 0},
-    {"page3.3", kind::placed, screen::page3, {6, 4, 0x01, "が表示されます。やがて次の行が表示されるので、再び計算を続けます。"}, {}, 0},
+    {"page3.1",
+     kind::placed,
+     screen::page3,
+     {6, 2, 0x01, "　以上のように足し算を続けます。１行は81個の数字から成り、全部で15行"},
+     {},
+     0},
+    {"page3.2",
+     kind::placed,
+     screen::page3,
+     {6, 3, 0x01, "あります。しばらく足し算を続けていると、ピーという音と青色のような文"},
+     {},
+     0},
+    {"page3.3",
+     kind::placed,
+     screen::page3,
+     {6, 4, 0x01, "が表示されます。やがて次の行が表示されるので、再び計算を続けます。"},
+     {},
+     0},
     {"page3.notice", kind::placed, screen::page3, {20, 8, 0x21, "１分経過しました。次の行に移ります。"}, {}, 0},
-    {"page3.row", kind::placed, screen::page3, {6, 9, 0x01, "　１行目　７　９　４　６　３　８　６　７　５　９　８　５　６　３　９　３"}, {}, 0},
+    {"page3.row",
+     kind::placed,
+     screen::page3,
+     {6, 9, 0x01, "　１行目　７　９　４　６　３　８　６　７　５　９　８　５　６　３　９　３"},
+     {},
+     0},
     {"page3.answers", kind::placed, screen::page3, {6, 10, 0x01, "　　　　　　６　３　０　９　１　４"}, {}, 0},
-    {"page3.4", kind::placed, screen::page3, {6, 6, 0x01, "では実際に練習をしてみましょう。練習は３行あります。"}, {}, 0},
+    {"page3.4",
+     kind::placed,
+     screen::page3,
+     {6, 6, 0x01, "では実際に練習をしてみましょう。練習は３行あります。"},
+     {},
+     0},
     {"page3.next", kind::placed, screen::page3, {8, 19, 0x01, "「次へ」をクリックして下さい。"}, {}, 0},
     {"block.practice", kind::placed, screen::rows, {32, 2, 0x41, "これは練習です。"}, {}, 0},
     {"row.label", kind::words, screen::rows, {0, 0, 0, "{row_wide}行目"}, {}, 0},
-    {"row.time_up", kind::placed, screen::rows, {20, 7, 0x01, "{seconds}秒経過しました。次の行に移ります。"}, {"seconds"}, 0},
+    {"row.time_up",
+     kind::placed,
+     screen::rows,
+     {20, 7, 0x01, "{seconds}秒経過しました。次の行に移ります。"},
+     {"seconds"},
+     0},
     {"practice_end.title", kind::placed, screen::practice_end, {8, 2, 0x41, "練習はこれで終わりです。"}, {}, 0},
-    {"practice_end.1", kind::placed, screen::practice_end, {6, 5, 0x01, "それでは本課題に入ります。練習と同じ要領で熱心にやって下さい。"}, {}, 0},
-    {"practice_end.2", kind::placed, screen::practice_end, {6, 6, 0x01, "用意がよければ「次へ」をクリックして下さい。"}, {}, 0},
+    {"practice_end.1",
+     kind::placed,
+     screen::practice_end,
+     {6, 5, 0x01, "それでは本課題に入ります。練習と同じ要領で熱心にやって下さい。"},
+     {},
+     0},
+    {"practice_end.2",
+     kind::placed,
+     screen::practice_end,
+     {6, 6, 0x01, "用意がよければ「次へ」をクリックして下さい。"},
+     {},
+     0},
     {"rest.title", kind::placed, screen::rest, {8, 2, 0x41, "前半はこれで終わりです。"}, {}, 0},
     {"rest.1", kind::placed, screen::rest, {18, 5, 0x01, "５分休憩した後で後半に入ります。"}, {}, 0},
-    {"rest.countdown", kind::placed, screen::rest, {20, 7, 0x01, "休憩時間は残り{minutes}分{seconds}秒です。"}, {"minutes", "seconds"}, 0},
+    {"rest.countdown",
+     kind::placed,
+     screen::rest,
+     {20, 7, 0x01, "休憩時間は残り{minutes}分{seconds}秒です。"},
+     {"minutes", "seconds"},
+     0},
     {"second.title", kind::placed, screen::second, {8, 2, 0x41, "後半を始めます。"}, {}, 0},
     {"second.1", kind::placed, screen::second, {6, 6, 0x01, "用意がよければ「次へ」をクリックして下さい。"}, {}, 0},
     {"thanks", kind::placed, screen::thanks, {18, 8, 0xE1, "ご協力ありがとうございました。"}, {}, 0},
     {"button", kind::placed, screen::button, {70, 18, 0x21, "次へ"}, {}, 0},
 };
-// clang-format on
 constexpr int key_count = static_cast<int>(text_id::count);
 static_assert(sizeof keys / sizeof keys[0] == key_count, "a key for every text");
 
@@ -117,8 +210,8 @@ struct area {
 constexpr area cells_of(int left, int top, int right, int bottom, const char* what) {
   return {left / 8, (top + 4) / 20, right / 8, bottom / 20, what};
 }
-constexpr area keypad_area = cells_of(keypad_left, keypad_top, keypad_left + 2 * key_pitch + 25,
-                                      keypad_top + 3 * key_pitch + 25, "the keypad");
+constexpr area keypad_area =
+    cells_of(keypad_left, keypad_top, keypad_left + 2 * key_pitch + 25, keypad_top + 3 * key_pitch + 25, "the keypad");
 constexpr area circles_area = cells_of(left_circle_x - circle_radius, pair_circle_y - circle_radius,
                                        right_circle_x + circle_radius, answer_circle_y + circle_radius, "the circles");
 constexpr area button_area = cells_of(button_left, button_top, button_right, button_bottom, "the button");
@@ -135,8 +228,11 @@ const key_info& info(text_id id) { return keys[static_cast<int>(id)]; }
 long next_char(const std::string& text, std::size_t& at) {
   auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
   unsigned lead = byte(at);
-  int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                                                            : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
+  int extra = lead < 0x80                    ? 0
+              : lead >= 0xC2 && lead <= 0xDF ? 1
+              : lead >= 0xE0 && lead <= 0xEF ? 2
+              : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                             : -1;
   if (extra < 0) return -1;
   long ch = extra == 0 ? lead : lead & (0x3F >> extra);
   for (int k = 1; k <= extra; ++k) {
@@ -280,7 +376,8 @@ std::string place_fault(int index, const std::array<int, key_count>& lines, cons
   if (k.what == kind::words) return "";
   screen_info on = screen_of(k.on);
   int width = width_of(k, t), right = t.column + width - 1;
-  if (t.row >= on.rows) return "row " + std::to_string(t.row) + " is past the screen's last (" + std::to_string(on.rows - 1) + ")";
+  if (t.row >= on.rows)
+    return "row " + std::to_string(t.row) + " is past the screen's last (" + std::to_string(on.rows - 1) + ")";
   if (right >= con_columns || (right == con_columns - 1 && t.row == on.rows - 1))
     return "runs past column " + std::to_string(con_columns) + " (" + std::to_string(t.column + width) + ")";
   if (width == 0) return "";
@@ -303,8 +400,8 @@ std::string place_fault(int index, const std::array<int, key_count>& lines, cons
     const key_info& o = keys[j];
     if (o.on != k.on || o.what == kind::words) continue;
     int other_width = width_of(o, s[j]);
-    if (other_width > 0 && meets({s[j].column, s[j].row, s[j].column + other_width - 1, s[j].row, ""}, t.row,
-                                 t.column, right)) {
+    if (other_width > 0 &&
+        meets({s[j].column, s[j].row, s[j].column + other_width - 1, s[j].row, ""}, t.row, t.column, right)) {
       *other = j;
       return std::string("runs into ") + o.key + " (line " + std::to_string(lines[j]) + ")";
     }
@@ -335,13 +432,15 @@ bool read_lines(const std::string& bytes, std::array<placed_text, key_count>& s,
     std::size_t key_end = line.find(' ');
     std::string key = line.substr(0, key_end);
     if (key.empty() || key[0] == '#') {
-      if (key.empty() && line.find_first_not_of(' ') != std::string::npos) return *fault = {number, "", "a line begins with a key"}, false;
+      if (key.empty() && line.find_first_not_of(' ') != std::string::npos)
+        return *fault = {number, "", "a line begins with a key"}, false;
       continue;
     }
     int index = 0;
     while (index < key_count && key != keys[index].key) ++index;
     if (index == key_count) return *fault = {number, key, "no such key"}, false;
-    if (lines[index]) return *fault = {number, key, "given twice (first on line " + std::to_string(lines[index]) + ")"}, false;
+    if (lines[index])
+      return *fault = {number, key, "given twice (first on line " + std::to_string(lines[index]) + ")"}, false;
     lines[index] = number;
     const key_info& k = keys[index];
     placed_text t{0, 0, 0, ""};
@@ -362,7 +461,8 @@ bool read_lines(const std::string& bytes, std::array<placed_text, key_count>& s,
       if (fields[2].size() != 2 || !parse_number(fields[2], 16, 0, 255, &t.attribute))
         return *fault = {number, key, "the colour must be two hex digits (01, 21, E1 ...), not \"" + fields[2] + "\""},
                false;
-      if (!(t.attribute & 0x01)) return *fault = {number, key, "the colour " + fields[2] + " hides the text (its lowest bit is 0)"}, false;
+      if (!(t.attribute & 0x01))
+        return *fault = {number, key, "the colour " + fields[2] + " hides the text (its lowest bit is 0)"}, false;
       if (k.what == kind::field && !rest.empty()) return *fault = {number, key, "a field takes no text"}, false;
       t.words = rest;
     }
@@ -487,9 +587,7 @@ int text_field_width(text_id id) { return info(id).field_width; }
 
 void text_say(text_id id) { say_with(id, {}, -1); }
 void text_say(text_id id, const char* name) { say_with(id, {name}, name_attribute); }
-void text_say(text_id id, int first, int second) {
-  say_with(id, {format_number(first), format_number(second)}, -1);
-}
+void text_say(text_id id, int first, int second) { say_with(id, {format_number(first), format_number(second)}, -1); }
 
 int text_value_column(text_id id, const char* value) {
   const placed_text& t = text_of(id);
