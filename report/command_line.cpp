@@ -17,6 +17,7 @@
 #include "report/picture.h"
 #include "report/printed_report.h"
 #include "report/result.h"
+#include "report/study_folder.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
 // The outputs over many files. Files that cannot be read are named once each
 // on err after the outputs are written with the others.
 int run_batch(const command_line& command, const report_options& options, std::FILE* err) {
-  report_batch batch{command.names, options, {}};
+  report_batch batch{report_study_names(command.names), options, {}};
   std::vector<std::string> inputs;
-  for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
+  for (const std::string& name : batch.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
   if (command.summary)
     outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
@@ -134,6 +135,7 @@ int run_batch(const command_line& command, const report_options& options, std::F
                          report_write_group_plot(f, batch, report_picture_format_of(command.plot));
                        }});
   const bool written = report_write_outputs(outputs, inputs, err);
+  report_warn_of_shared_names(inputs, options.no_name, err);
   for (const std::string& failure : batch.failures) std::fprintf(err, "sumchart: %s: left out\n", failure.c_str());
   if (!written) return 255;
   return batch.failures.empty() ? 0 : 1;

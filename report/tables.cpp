@@ -64,7 +64,7 @@ std::vector<std::string> summary_heading() {
     heading.push_back(column);
   for (const char* half : {"first", "second"})
     for (const char* index : half_index_names) heading.push_back(std::string(half) + "_" + index);
-  for (const char* column : {"rest_effect", "rest_ratio", "halves_error_pct", "halves_rows_with_wrong"})
+  for (const char* column : {"rest_effect", "rest_ratio", "halves_error_pct", "halves_rows_with_wrong", "utc_offset"})
     heading.push_back(column);
   return heading;
 }
@@ -115,7 +115,9 @@ std::vector<std::string> summary_fields(const std::string& argument, const repor
   fields.push_back(std::to_string(further));
 
   const report_session& session = file.session;
-  fields.push_back(report_iso_datetime(subject.date));
+  // The H record's date is the local time; the log's line of the same moment gives its zone.
+  const std::string datetime = report_iso_datetime(subject.date);
+  fields.push_back(datetime.empty() ? "" : datetime + session.utc_offset);
   fields.push_back(report_complete(result, session.row_limit) ? "1" : "0");
   fields.push_back(csv_count(session.row_limit));
   fields.push_back(report_csv_field(session.version));
@@ -128,6 +130,7 @@ std::vector<std::string> summary_fields(const std::string& argument, const repor
   fields.push_back(csv_decimal(indices.rest_ratio, "%.3f"));
   fields.push_back(csv_decimal(indices.error_percent));
   fields.push_back(std::to_string(indices.rows_with_wrong));
+  fields.push_back(session.utc_offset);
   return fields;
 }
 

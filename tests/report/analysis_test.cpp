@@ -181,17 +181,23 @@ TEST(ReportSessionLog, FindsTheRunOfTheFilesHeaderAndSkipsWhatDoesNotParse) {
   EXPECT_EQ(session.version, "1.2.0");
   EXPECT_TRUE(session.ended);
   EXPECT_EQ(session.abort, "SIGINT");
+  EXPECT_EQ(session.utc_offset, "+09:00");
   EXPECT_FALSE(report_session_of((folder / "TAN2.exp").string(), header_text + "x").found);
   EXPECT_FALSE(report_session_of((folder_for("nolog") / "TAN2.exp").string(), header_text).found);
 
-  // A name's bytes come back byte for byte from their \u00XX escapes.
+  // Escapes give UTF-8; an older log's \u00XX escapes give a name's bytes under "#bytes".
   const struct {
     std::string line, key;
     std::optional<std::string> value;
   } members[] = {
-      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header",
+      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header#bytes",
        "Digisum Test,x,\xB2\x83"
        "A\"\\/,21"},
+      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header",
+       "Digisum Test,x,\xC2\xB2\xC2\x83"
+       "A\"\\/,21"},
+      {R"({"x":"M\u00fcller \ud83d\ude00"})", "x", "M\xC3\xBCller \xF0\x9F\x98\x80"},
+      {R"({"x":"\ud83d"})", "x", std::nullopt},
       {R"({"a":{"b":{"c":"deep"}},"n":-12})", "a.b.c", "deep"},
       {R"({"a":{"b":{"c":"deep"}},"n":-12})", "n", "-12"},
       {R"({"x":"\u3042"})", "x", "\xE3\x81\x82"},
