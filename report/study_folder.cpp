@@ -111,17 +111,17 @@ void report_warn_of_shared_names(const std::vector<std::string>& names, bool no_
     }
     // Backups beside a file named alone that are not read.
     const fs::path folder = where.first.empty() ? fs::path(".") : fs::path(where.first);
-    std::vector<std::string> beside;
+    std::vector<std::pair<result_name, std::string>> beside;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
       const std::string file = entry->path().filename().string();
       result_name name;
       if (!result_name_of(file, name) || name.base != where.second || name.backup < 0) continue;
       const std::string path = where.first.empty() ? file : (fs::path(where.first) / file).string();
-      if (!given.count(path)) beside.push_back(path);
+      if (!given.count(path)) beside.emplace_back(name, path);
     }
-    std::sort(beside.begin(), beside.end());
-    for (const std::string& path : beside)
+    std::sort(beside.begin(), beside.end(), earlier);
+    for (const auto& [name, path] : beside)
       std::fprintf(err, "sumchart: warning: %s, an earlier file of %s, is not read (name the folder to read it)\n",
                    report_utf8(path).c_str(), report_utf8(where.second).c_str());
   }
