@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,19 +27,22 @@ namespace {
 const char report_usage[] =
     "usage: sumchart [--plot FILE] [--csv FILE] [--no-name] RESULT-FILE\n"
     "       sumchart [--summary FILE.csv] [--answers FILE.csv] [--rows FILE.csv] [--plot FILE --group]\n"
-    "                [--no-name] RESULT-FILE...\n"
+    "                [--codebook FOLDER] [--no-name] RESULT-FILE|FOLDER...\n"
     "Prints the summary report of a result file on standard output (\".exp\" is added\n"
     "to RESULT-FILE unless its fourth character from the end is \".\").\n"
     "  --plot FILE         also draw the work curve into FILE: PNG for a name ending\n"
     "                      in .png, PDF for .pdf, SVG otherwise\n"
     "  --csv FILE          also write every answer of the file into FILE as a CSV table\n"
     "  --no-name           leave the subject's name and sex out of every output\n"
-    "Over any number of result files, printing no report:\n"
+    "Over any number of result files, printing no report (a FOLDER stands for every\n"
+    "result file in it, NAME.exp and its backups NAME.exp.~N~):\n"
     "  --summary FILE.csv  one line per result file; a file that cannot be read gets\n"
     "                      a line that says why\n"
     "  --answers FILE.csv  one line per answer of every file\n"
     "  --rows FILE.csv     one line per row of every file, with how it ended\n"
     "  --group             with --plot: the study's curve, the mean per row and its SD\n"
+    "  --codebook FOLDER   write codebook.csv and codebook.json into FOLDER: every\n"
+    "                      column's type, unit, meaning and codes; no result file needed\n"
     "  -h, --help          print this text and stop\n"
     "  -V, --version       print the version and stop\n"
     "With --plot or --csv alone the report is still printed on standard output. An\n"
@@ -56,6 +60,7 @@ struct command_line {
   const char* summary = nullptr;
   const char* answers = nullptr;
   const char* rows = nullptr;
+  const char* codebook = nullptr;
   bool group = false;
   bool no_name = false;
   std::vector<std::string> names;
@@ -71,7 +76,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       {"summary", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
       {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
-      {"no-name", no_argument, nullptr, 'n'},       {nullptr, 0, nullptr, 0}};
+      {"no-name", no_argument, nullptr, 'n'},       {"codebook", required_argument, nullptr, 'k'},
+      {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -82,6 +88,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'a': command.answers = optarg; break;
       case 'r': command.rows = optarg; break;
       case 'g': command.group = true; break;
+      case 'k': command.codebook = optarg; break;
       case 'n': command.no_name = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
@@ -106,6 +113,10 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     std::fprintf(err, "sumchart: --answers and --rows print no report and take no --csv, nor --plot without --group\n");
     return usage_error;
   }
+  if (command.codebook && (single_plot || command.csv)) {
+    std::fprintf(err, "sumchart: --codebook prints no report and takes no --csv, nor --plot without --group\n");
+    return usage_error;
+  }
   if (command.group && (!command.plot || command.csv)) {
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
     return usage_error;
@@ -124,6 +135,12 @@ int run_batch(const command_line& command, const report_options& options, std::F
   std::vector<std::string> inputs;
   for (const std::string& name : batch.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
+  const std::string codebook_csv = command.codebook ? (std::filesystem::path(command.codebook) / "codebook.csv").string() : "";
+  const std::string codebook_json = command.codebook ? (std::filesystem::path(command.codebook) / "codebook.json").string() : "";
+  if (command.codebook) {
+    outputs.push_back({"--codebook", codebook_csv.c_str(), report_write_codebook_csv});
+    outputs.push_back({"--codebook", codebook_json.c_str(), report_write_codebook_json});
+  }
   if (command.summary)
     outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
   if (command.answers)
@@ -148,13 +165,15 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs(command.help ? report_usage : report_version, out);
     return std::fflush(out) == 0 ? 0 : 255;
   }
+  const report_options options{command.no_name};
+  const bool batch = command.summary || command.answers || command.rows || command.group || command.codebook;
+  if (command.names.empty() && command.codebook) return run_batch(command, options, err);  // it needs no result file
   if (command.names.empty()) {  // kept: no result file named is not a failure
     std::fwrite(report_usage, 1, std::strchr(report_usage, '\n') + 1 - report_usage, err);
     return 0;
   }
 
-  const report_options options{command.no_name};
-  if (command.summary || command.answers || command.rows || command.group) return run_batch(command, options, err);
+  if (batch) return run_batch(command, options, err);
 
   // kept: the report alone reads the first name and ignores the others.
   // changed: the picture and the answer table refuse a second name instead

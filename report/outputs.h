@@ -65,6 +65,15 @@ void report_write_row_table(std::FILE* out, report_batch& batch);
 // gets a line that says why (--summary).
 void report_write_summary(std::FILE* out, report_batch& batch);
 
+// The heading of a table: "summary", "answers", "rows" or "csv" (--csv's).
+std::vector<std::string> report_table_columns(const std::string& table);
+
+// The codebook of every table (--codebook): a line per table and column with
+// its type (text, integer, decimal, datetime, category), unit, meaning and
+// codes ("0=female;1=male;2=other"), as CSV; the same as a JSON array.
+void report_write_codebook_csv(std::FILE* out);
+void report_write_codebook_json(std::FILE* out);
+
 // A text field as RFC 4180 has it, in UTF-8: quoted, with its quotes doubled,
 // when it holds a comma, a quote or a line end; led by "'" when it begins as
 // a spreadsheet formula would.
