@@ -29,8 +29,8 @@ packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev lib
 # fetches and unpacks the sources of SDL2 and libpng, and wine with GoogleTest's source for its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
 case "$what" in
-  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core r-cran-jsonlite r-cran-haven
-                      clang libclang-rt-dev
+  test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
+                      r-cran-jsonlite r-cran-haven
                       "${windows_packages[@]}") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
