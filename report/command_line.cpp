@@ -7,6 +7,8 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -34,13 +36,21 @@ const char report_usage[] =
     "                      in .png, PDF for .pdf, SVG otherwise\n"
     "  --csv FILE          also write every answer of the file into FILE as a CSV table\n"
     "  --no-name           leave the subject's name and sex out of every output\n"
+    "  --style paper       with --plot: a figure for a paper: no title, grey, laid out\n"
+    "                      on a page (--style screen, the default: the screen's picture)\n"
+    "  --size WxH          with --style paper: the page in mm (160x100 unless given)\n"
+    "  --font-size PT      with --style paper: the texts' size in points (9 unless given)\n"
+    "  --y-max N           with --plot: the answers' axis up to N; by default up to the\n"
+    "                      most pairs a row of the sheet holds, alike for every file\n"
+    "  --band ci|sd        with --group: the band of the mean's 95 % confidence\n"
+    "                      interval (ci, the default) or one SD either side (sd)\n"
     "Over any number of result files, printing no report (a FOLDER stands for every\n"
     "result file in it, NAME.exp and its backups NAME.exp.~N~):\n"
     "  --summary FILE.csv  one line per result file; a file that cannot be read gets\n"
     "                      a line that says why\n"
     "  --answers FILE.csv  one line per answer of every file\n"
     "  --rows FILE.csv     one line per row of every file, with how it ended\n"
-    "  --group             with --plot: the study's curve, the mean per row and its SD\n"
+    "  --group             with --plot: the study's curve, the mean per row and its band\n"
     "  --codebook FOLDER   write codebook.csv and codebook.json into FOLDER: every\n"
     "                      column's type, unit, meaning and codes; no result file needed\n"
     "  -h, --help          print this text and stop\n"
@@ -61,12 +71,66 @@ struct command_line {
   const char* answers = nullptr;
   const char* rows = nullptr;
   const char* codebook = nullptr;
+  report_plot_options plot_options;
+  bool plot_options_given = false, page_given = false, band_given = false;
   bool group = false;
   bool no_name = false;
   std::vector<std::string> names;
   bool help = false;
   bool version = false;
 };
+
+// A number and nothing after it, within the bounds.
+bool number_in(const char* text, double low, double high, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+// --style, --size, --font-size, --y-max, --band; false after one line on err.
+bool take_plot_option(int option, const char* value, command_line& command, std::FILE* err) {
+  report_plot_options& plot = command.plot_options;
+  command.plot_options_given = true;
+  double number = 0;
+  switch (option) {
+    case 't':
+      if (std::strcmp(value, "paper") != 0 && std::strcmp(value, "screen") != 0) break;
+      plot.paper = std::strcmp(value, "paper") == 0;
+      return true;
+    case 'z': {
+      const char* by = std::strchr(value, 'x');
+      double height = 0;
+      if (!by || !number_in(std::string(value, by).c_str(), 20, 1000, number) || !number_in(by + 1, 20, 1000, height))
+        break;
+      plot.width_mm = number;
+      plot.height_mm = height;
+      command.page_given = true;
+      return true;
+    }
+    case 'f':
+      if (!number_in(value, 4, 24, number)) break;
+      plot.font_points = number;
+      command.page_given = true;
+      return true;
+    case 'y':
+      if (!number_in(value, 1, 10000, number) || number != std::floor(number)) break;
+      plot.y_max = static_cast<long long>(number);
+      return true;
+    case 'b':
+      if (std::strcmp(value, "ci") != 0 && std::strcmp(value, "sd") != 0) break;
+      plot.band_sd = std::strcmp(value, "sd") == 0;
+      command.band_given = true;
+      return true;
+  }
+  static const char* const wanted[] = {"paper or screen", "WxH in mm, each 20 to 1000 (160x100)",
+                                       "points from 4 to 24", "a whole number from 1 to 10000", "ci or sd"};
+  const char* const name = option == 't' ? "--style" : option == 'z' ? "--size" : option == 'f' ? "--font-size"
+                           : option == 'y' ? "--y-max" : "--band";
+  std::fprintf(err, "sumchart: %s takes %s, not %s\n", name, wanted[std::string("tzfyb").find(static_cast<char>(option))],
+               value);
+  return false;
+}
 
 // Reads the options as getopt_long does, names and options in any order.
 // Returns 0, or the usage error after one line on err.
@@ -77,7 +141,9 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
       {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
       {"no-name", no_argument, nullptr, 'n'},       {"codebook", required_argument, nullptr, 'k'},
-      {nullptr, 0, nullptr, 0}};
+      {"style", required_argument, nullptr, 't'},   {"size", required_argument, nullptr, 'z'},
+      {"font-size", required_argument, nullptr, 'f'}, {"y-max", required_argument, nullptr, 'y'},
+      {"band", required_argument, nullptr, 'b'},    {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -89,6 +155,13 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'r': command.rows = optarg; break;
       case 'g': command.group = true; break;
       case 'k': command.codebook = optarg; break;
+      case 't':
+      case 'z':
+      case 'f':
+      case 'y':
+      case 'b':
+        if (!take_plot_option(option, optarg, command, err)) return usage_error;
+        break;
       case 'n': command.no_name = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
@@ -121,6 +194,18 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
     return usage_error;
   }
+  if (command.plot_options_given && !command.plot) {
+    std::fprintf(err, "sumchart: --style, --size, --font-size, --y-max and --band go with --plot\n");
+    return usage_error;
+  }
+  if (command.page_given && !command.plot_options.paper) {
+    std::fprintf(err, "sumchart: --size and --font-size go with --style paper\n");
+    return usage_error;
+  }
+  if (command.band_given && !command.group) {
+    std::fprintf(err, "sumchart: --band goes with --group\n");
+    return usage_error;
+  }
   if (command.plot && !picture_drawable(report_picture_format_of(command.plot))) {
     std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n", command.plot);
     return usage_error;
@@ -149,7 +234,7 @@ int run_batch(const command_line& command, const report_options& options, std::F
     outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
   if (command.group)
     outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
-                         report_write_group_plot(f, batch, report_picture_format_of(command.plot));
+                         report_write_group_plot(f, batch, report_picture_format_of(command.plot), command.plot_options);
                        }});
   const bool written = report_write_outputs(outputs, inputs, err);
   report_warn_of_shared_names(inputs, options.no_name, err);
@@ -191,7 +276,7 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   const report_result& result = file.result;
   const auto plot = [&](std::FILE* out_file) {
-    report_write_plot(out_file, file, report_picture_format_of(command.plot));
+    report_write_plot(out_file, file, report_picture_format_of(command.plot), command.plot_options);
   };
   const auto answers = [&](std::FILE* out_file) { report_write_answers(out_file, result); };
   std::vector<report_output> outputs;
