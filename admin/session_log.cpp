@@ -43,9 +43,10 @@ std::size_t utf8_length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned lead = byte(at);
   if (lead < 0x80) return 1;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                                   ? 4
-                                                                                              : 0;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
   if (length == 0 || at + length > text.size()) return 0;
   for (std::size_t i = 1; i < length; ++i)
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
@@ -154,8 +155,8 @@ void session_log_start(int limit, const char* front, const session_window* windo
   host_watch(nullptr, on_end);
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) +
-                       "," + text_member("font", platform_absolute_path(font_path)) + ",\"window\":";
+                       ",\"panels\":" + data_file(panels_path) + "," +
+                       text_member("font", platform_absolute_path(font_path)) + ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";

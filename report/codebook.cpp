@@ -29,13 +29,16 @@ const std::string block_meaning =
 column_entry entry_of(const std::string& table, const std::string& column) {
   const auto ends = [&](const char* suffix) { return column.ends_with(suffix); };
   const bool ticks = table == "csv";
-  if (column == "file") return {"text", "", "the result file as read: its name as named, or folder/name of a folder", {}};
+  if (column == "file")
+    return {"text", "", "the result file as read: its name as named, or folder/name of a folder", {}};
   if (column == "error") return {"text", "", "why the file could not be read; empty when it was", {}};
   if (column == "date") return {"text", "", "the H record's date as digisum wrote it (local time)", {}};
   if (column == "name") return {"text", "", "the subject's name as typed; empty under --no-name", {}};
   if (column == "age") return {"integer", "years", "the subject's age as typed", {}};
   if (column == "sex")
-    return {"category", "", "the subject's sex as the registration asks it; empty under --no-name",
+    return {"category",
+            "",
+            "the subject's sex as the registration asks it; empty under --no-name",
             {{"0", "female"}, {"1", "male"}, {"2", "other"}}};
   if (column == "attempt") return {"text", "", "the attempt as typed (\"01\" is not \"1\")", {}};
   if (column == "block") return {"category", "", block_meaning, block_codes};
@@ -48,8 +51,10 @@ column_entry entry_of(const std::string& table, const std::string& column) {
     return {"integer", "ticks (1/100 s)", "the stopwatch at the answer, from the row's start", {}};
   if (column == "time_ms") return {"integer", "ms", "the stopwatch at the answer, from the row's start", {}};
   if (column == "interval" || column == "interval_ms")
-    return {"integer", ticks ? "ticks (1/100 s)" : "ms",
-            "the time since the row's previous answer (for the first, since the row's start)", {}};
+    return {"integer",
+            ticks ? "ticks (1/100 s)" : "ms",
+            "the time since the row's previous answer (for the first, since the row's start)",
+            {}};
   if (column == "answers" && table == "rows") return {"integer", "answers", "the row's answers", {}};
   if (column == "wrong" && table == "rows") return {"integer", "answers", "the row's wrong answers", {}};
   if (column == "ended")
@@ -61,7 +66,8 @@ column_entry entry_of(const std::string& table, const std::string& column) {
   if (column == "further_blocks") return {"integer", "blocks", "the blocks of the file past the third", {}};
   if (column == "datetime")
     return {"datetime", "", "the H record's date as ISO 8601, with the UTC offset where digisum.log gives it", {}};
-  if (column == "utc_offset") return {"text", "", "the offset of datetime from UTC (+09:00); empty without the log", {}};
+  if (column == "utc_offset")
+    return {"text", "", "the offset of datetime from UTC (+09:00); empty without the log", {}};
   if (column == "complete")
     return {"category", "", "whether the file holds the whole test", {{"0", "incomplete"}, {"1", "complete"}}};
   if (column == "row_limit") return {"integer", "ticks (1/100 s)", "the time of a row, from digisum.log", {}};
@@ -69,8 +75,8 @@ column_entry entry_of(const std::string& table, const std::string& column) {
   if (column == "sheet_sha256")
     return {"text", "", "the number sheet's SHA-256, from digisum.log: runs of one sheet share it", {}};
   if (column == "run_end")
-    return {"text", "", "how the run ended, from digisum.log: normal, or what broke it off; empty without an end line",
-            {}};
+    return {
+        "text", "", "how the run ended, from digisum.log: normal, or what broke it off; empty without an end line", {}};
   if (column == "rest_effect") return {"decimal", "answers per row", "second_mean - first_mean", {}};
   if (column == "rest_ratio") return {"decimal", "", "second_mean / first_mean", {}};
   if (column == "halves_error_pct") return {"decimal", "%", "100 x both halves' wrong answers / their answers", {}};
@@ -105,7 +111,8 @@ struct codebook_line {
 std::vector<codebook_line> codebook() {
   std::vector<codebook_line> lines;
   for (const char* table : {"summary", "answers", "rows", "csv"})
-    for (const std::string& column : report_table_columns(table)) lines.push_back({table, column, entry_of(table, column)});
+    for (const std::string& column : report_table_columns(table))
+      lines.push_back({table, column, entry_of(table, column)});
   return lines;
 }
 
@@ -140,7 +147,8 @@ void report_write_codebook_json(std::FILE* out) {
     for (const auto& [value, label] : line.entry.values)
       values += (values.empty() ? "" : ", ") + std::string("{\"value\": ") + json_text(value) +
                 ", \"label\": " + json_text(label) + "}";
-    std::fprintf(out, "  {\"table\": %s, \"column\": %s, \"type\": %s, \"unit\": %s, \"meaning\": %s, \"codes\": [%s]}%s\n",
+    std::fprintf(out,
+                 "  {\"table\": %s, \"column\": %s, \"type\": %s, \"unit\": %s, \"meaning\": %s, \"codes\": [%s]}%s\n",
                  json_text(line.table).c_str(), json_text(line.column).c_str(), json_text(line.entry.type).c_str(),
                  json_text(line.entry.unit).c_str(), json_text(line.entry.meaning).c_str(), values.c_str(),
                  i + 1 < lines.size() ? "," : "");

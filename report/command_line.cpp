@@ -123,12 +123,15 @@ bool take_plot_option(int option, const char* value, command_line& command, std:
       command.band_given = true;
       return true;
   }
-  static const char* const wanted[] = {"paper or screen", "WxH in mm, each 20 to 1000 (160x100)",
-                                       "points from 4 to 24", "a whole number from 1 to 10000", "ci or sd"};
-  const char* const name = option == 't' ? "--style" : option == 'z' ? "--size" : option == 'f' ? "--font-size"
-                           : option == 'y' ? "--y-max" : "--band";
-  std::fprintf(err, "sumchart: %s takes %s, not %s\n", name, wanted[std::string("tzfyb").find(static_cast<char>(option))],
-               value);
+  static const char* const wanted[] = {"paper or screen", "WxH in mm, each 20 to 1000 (160x100)", "points from 4 to 24",
+                                       "a whole number from 1 to 10000", "ci or sd"};
+  const char* const name = option == 't'   ? "--style"
+                           : option == 'z' ? "--size"
+                           : option == 'f' ? "--font-size"
+                           : option == 'y' ? "--y-max"
+                                           : "--band";
+  std::fprintf(err, "sumchart: %s takes %s, not %s\n", name,
+               wanted[std::string("tzfyb").find(static_cast<char>(option))], value);
   return false;
 }
 
@@ -136,14 +139,14 @@ bool take_plot_option(int option, const char* value, command_line& command, std:
 // Returns 0, or the usage error after one line on err.
 int parse_command_line(int argc, char** argv, command_line& command, std::FILE* err) {
   static const option options[] = {
-      {"plot", required_argument, nullptr, 'p'},    {"csv", required_argument, nullptr, 'c'},
-      {"summary", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
-      {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
-      {"no-name", no_argument, nullptr, 'n'},       {"codebook", required_argument, nullptr, 'k'},
-      {"style", required_argument, nullptr, 't'},   {"size", required_argument, nullptr, 'z'},
+      {"plot", required_argument, nullptr, 'p'},      {"csv", required_argument, nullptr, 'c'},
+      {"summary", required_argument, nullptr, 's'},   {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},         {"answers", required_argument, nullptr, 'a'},
+      {"rows", required_argument, nullptr, 'r'},      {"group", no_argument, nullptr, 'g'},
+      {"no-name", no_argument, nullptr, 'n'},         {"codebook", required_argument, nullptr, 'k'},
+      {"style", required_argument, nullptr, 't'},     {"size", required_argument, nullptr, 'z'},
       {"font-size", required_argument, nullptr, 'f'}, {"y-max", required_argument, nullptr, 'y'},
-      {"band", required_argument, nullptr, 'b'},    {nullptr, 0, nullptr, 0}};
+      {"band", required_argument, nullptr, 'b'},      {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -220,8 +223,10 @@ int run_batch(const command_line& command, const report_options& options, std::F
   std::vector<std::string> inputs;
   for (const std::string& name : batch.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
-  const std::string codebook_csv = command.codebook ? (std::filesystem::path(command.codebook) / "codebook.csv").string() : "";
-  const std::string codebook_json = command.codebook ? (std::filesystem::path(command.codebook) / "codebook.json").string() : "";
+  const std::string codebook_csv =
+      command.codebook ? (std::filesystem::path(command.codebook) / "codebook.csv").string() : "";
+  const std::string codebook_json =
+      command.codebook ? (std::filesystem::path(command.codebook) / "codebook.json").string() : "";
   if (command.codebook) {
     outputs.push_back({"--codebook", codebook_csv.c_str(), report_write_codebook_csv});
     outputs.push_back({"--codebook", codebook_json.c_str(), report_write_codebook_json});
@@ -234,7 +239,8 @@ int run_batch(const command_line& command, const report_options& options, std::F
     outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
   if (command.group)
     outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
-                         report_write_group_plot(f, batch, report_picture_format_of(command.plot), command.plot_options);
+                         report_write_group_plot(f, batch, report_picture_format_of(command.plot),
+                                                 command.plot_options);
                        }});
   const bool written = report_write_outputs(outputs, inputs, err);
   report_warn_of_shared_names(inputs, options.no_name, err);

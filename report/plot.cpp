@@ -26,7 +26,7 @@ namespace {
 // on the page, every text and the room around the plot scaled by the font size.
 struct frame {
   int width = 1000, height = 620;
-  double scale = 1;  // of texts and of the room they take, against the screen's
+  double scale = 1;                                        // of texts and of the room they take, against the screen's
   double left = 84, right = 920, top = 104, bottom = 468;  // the plot area; the right margin holds the wrong axis
   bool paper = false;
   std::string answer = "#1f5fa8", wrong = "#d62728", ink = "#222222", block_fill = "#f2f5fa", rest_fill = "#e4e4e4";
@@ -90,11 +90,13 @@ struct block_place {
 };
 
 struct axis {
-  long long top;     // the value at the top
-  long long step;    // between two ticks
-  double bottom;     // where 0 stands
-  double span;       // from 0 to the top
-  double y(double value) const { return bottom - span * std::min(value, static_cast<double>(top)) / static_cast<double>(top); }
+  long long top;   // the value at the top
+  long long step;  // between two ticks
+  double bottom;   // where 0 stands
+  double span;     // from 0 to the top
+  double y(double value) const {
+    return bottom - span * std::min(value, static_cast<double>(top)) / static_cast<double>(top);
+  }
 };
 
 struct layout {
@@ -153,7 +155,8 @@ axis make_axis(double most, double bottom, double span, double scale = 1) {
 axis answers_axis(const frame& f, const report_plot_options& options, long long pairs, long long most) {
   const double span = f.bottom - f.top;
   if (options.y_max > 0)
-    return {options.y_max, make_axis(static_cast<double>(options.y_max) - 1, f.bottom, span, f.scale).step, f.bottom, span};
+    return {options.y_max, make_axis(static_cast<double>(options.y_max) - 1, f.bottom, span, f.scale).step, f.bottom,
+            span};
   return make_axis(static_cast<double>(pairs > 0 ? std::max(pairs, most) : most), f.bottom, span, f.scale);
 }
 
@@ -210,7 +213,8 @@ void block_note(report_picture& picture, const frame& f, const block_place& plac
 
 // The wrong answers' axis stands at the right, under the curve's usual height.
 axis wrong_axis(const frame& f, long long most_wrong) {
-  return make_axis(static_cast<double>(std::max<long long>(most_wrong, 4)), f.bottom, 0.4 * (f.bottom - f.top), f.scale);
+  return make_axis(static_cast<double>(std::max<long long>(most_wrong, 4)), f.bottom, 0.4 * (f.bottom - f.top),
+                   f.scale);
 }
 
 void draw_wrong_axis(report_picture& picture, const frame& f, const axis& wrong) {
@@ -326,8 +330,8 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
     // The name and sex stay out under --no-name.
     std::string heading = "age " + shown(subject.age);
     if (!file.anonymous)
-      heading = (subject.name.empty() ? "(no name)" : subject.name) + "   \xC2\xB7   " + heading + "   \xC2\xB7   sex " +
-                sex_text(subject.sex);
+      heading = (subject.name.empty() ? "(no name)" : subject.name) + "   \xC2\xB7   " + heading +
+                "   \xC2\xB7   sex " + sex_text(subject.sex);
     picture.text(f.left, 38, 22, 's', heading, f.ink, true);
     std::string details = shown(subject.date) + "   \xC2\xB7   " + shown(file.subject.file);
     if (file.session.row_limit) {
@@ -450,8 +454,8 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
   const axis answers = answers_axis(f, options, pairs, most);
   const bool sd_band = options.band_sd;
   const double band_opacity = f.paper ? 0.18 : 0.2;
-  const char* const band_words = sd_band    ? "\xC2\xB1"
-                                              "1 SD (n \xE2\x88\x92 1)"
+  const char* const band_words = sd_band   ? "\xC2\xB1"
+                                             "1 SD (n \xE2\x88\x92 1)"
                                  : f.paper ? "95 % CI of the mean"
                                            : "95 % confidence interval of the mean";
 

@@ -25,7 +25,6 @@ report_session report_session_of(const std::string& result_path, const std::stri
 
 // The log's lines are JSON; exposed for the tests. The value of a top-level
 // member of one line: a string (escapes undone, as UTF-8; key + "#bytes"
-// gives an older log's \u00XX escapes as those bytes), a number as its text, or nothing when the line does not parse or lacks it,
-// or the member is of another kind. A dotted key ("sheet.sha256") reaches
-// into an object.
+// gives an older log's \u00XX escapes as those bytes), a number as its text, or nothing when the line does not parse or
+// lacks it, or the member is of another kind. A dotted key ("sheet.sha256") reaches into an object.
 std::optional<std::string> report_json_member(const std::string& line, const std::string& key);

@@ -39,8 +39,11 @@ bool result_name_of(const std::string& file, result_name& out) {
 
 // Oldest first: the backups by N, then the file under the name.
 bool earlier(const std::pair<result_name, std::string>& a, const std::pair<result_name, std::string>& b) {
-  const auto rank = [](const result_name& n) { return n.backup < 0 ? std::numeric_limits<long long>::max() : n.backup; };
-  return std::make_tuple(a.first.base, rank(a.first), a.second) < std::make_tuple(b.first.base, rank(b.first), b.second);
+  const auto rank = [](const result_name& n) {
+    return n.backup < 0 ? std::numeric_limits<long long>::max() : n.backup;
+  };
+  return std::make_tuple(a.first.base, rank(a.first), a.second) <
+         std::make_tuple(b.first.base, rank(b.first), b.second);
 }
 
 std::string joined(const std::string& folder, const std::string& file) {

@@ -156,8 +156,8 @@ std::vector<std::string> unit_fields(const report_study_file& file, const std::s
 std::vector<std::string> report_table_columns(const std::string& table) {
   if (table == "summary") return summary_heading();
   if (table == "answers")
-    return {"file", "name", "attempt", "block", "row", "pair", "correct", "given", "right", "time_ticks", "time_ms",
-            "interval_ms"};
+    return {"file",    "name",  "attempt", "block",      "row",     "pair",
+            "correct", "given", "right",   "time_ticks", "time_ms", "interval_ms"};
   if (table == "rows") return {"file", "name", "attempt", "block", "row", "answers", "wrong", "ended"};
   return {"block", "row", "pair", "correct", "given", "right", "time", "interval"};
 }

@@ -49,7 +49,7 @@ TEST(DisplayCheck, AnXDisplayIsNeededWhereNoWaylandDisplayStandsIn) {
     const char* drivers;
     const char* wayland;
     bool needs_x;
-  } cases[] = {{"x11,wayland", nullptr, true}, {"x11,wayland", "", true},     {"x11,wayland", "wayland-0", false},
+  } cases[] = {{"x11,wayland", nullptr, true}, {"x11,wayland", "", true},   {"x11,wayland", "wayland-0", false},
                {"X11", "wayland-0", true},     {"wayland", nullptr, false}, {"windows", nullptr, false}};
   for (const auto& c : cases) EXPECT_EQ(display_needs_x(c.drivers, c.wayland), c.needs_x) << c.drivers;
 }

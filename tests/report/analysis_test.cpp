@@ -346,10 +346,9 @@ TEST(ReportPictureForms, StudysCurveHasTheMeanAndSdOfEveryRow) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   const std::string svg = read_file(plot);
-  for (const char* shown :
-       {"practice, row 1: mean 3.00, SD 1.41, 95 % CI -9.71 to 15.71, n 2",
-        "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1", "Study: 3 result files", "1 not read", "<polygon ",
-        ">95 % confidence interval of the mean</text>"})
+  for (const char* shown : {"practice, row 1: mean 3.00, SD 1.41, 95 % CI -9.71 to 15.71, n 2",
+                            "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1", "Study: 3 result files", "1 not read",
+                            "<polygon ", ">95 % confidence interval of the mean</text>"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   if (!picture_drawable(report_picture_format::png)) return;  // a build without cairo (Windows)
   EXPECT_EQ(run_report({"--plot", (folder / "study.png").string(), "--group", (folder / "TAN2").string()}).status, 0);
@@ -398,7 +397,10 @@ TEST(ReportPictureForms, PicturesOfOneSheetShareTheirAxisAndPaperIsGreyWithoutTi
   const report_run sd = run_report({"--plot", (folder / "sd.svg").string(), "--group", "--band", "sd",
                                     (folder / "TAN2").string(), (folder / "ITO1").string()});
   ASSERT_EQ(sd.status, 0) << sd.err;
-  EXPECT_NE(read_file(folder / "sd.svg").find(">\xC2\xB1" "1 SD (n \xE2\x88\x92 1)</text>"), std::string::npos);
+  EXPECT_NE(read_file(folder / "sd.svg")
+                .find(">\xC2\xB1"
+                      "1 SD (n \xE2\x88\x92 1)</text>"),
+            std::string::npos);
 }
 
 }  // namespace

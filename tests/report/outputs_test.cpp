@@ -348,7 +348,10 @@ std::vector<failure_case> failure_cases() {
        64},
       {"unknown_style", {"--plot", "DIR/p.svg", "--style", "poster", "DIR/TAN2"}, "sumchart: --style takes paper", 64},
       {"y_max_not_whole", {"--plot", "DIR/p.svg", "--y-max", "2.5", "DIR/TAN2"}, "sumchart: --y-max takes a whole", 64},
-      {"band_without_group", {"--plot", "DIR/p.svg", "--band", "sd", "DIR/TAN2"}, "sumchart: --band goes with --group", 64},
+      {"band_without_group",
+       {"--plot", "DIR/p.svg", "--band", "sd", "DIR/TAN2"},
+       "sumchart: --band goes with --group",
+       64},
       {"codebook_with_csv", {"--codebook", "DIR", "--csv", "DIR/s.csv", "DIR/TAN2"}, "sumchart: --codebook prints", 64},
   };
 }
