@@ -123,15 +123,17 @@ bool take_plot_option(int option, const char* value, command_line& command, std:
       command.band_given = true;
       return true;
   }
-  static const char* const wanted[] = {"paper or screen", "WxH in mm, each 20 to 1000 (160x100)", "points from 4 to 24",
-                                       "a whole number from 1 to 10000", "ci or sd"};
-  const char* const name = option == 't'   ? "--style"
-                           : option == 'z' ? "--size"
-                           : option == 'f' ? "--font-size"
-                           : option == 'y' ? "--y-max"
-                                           : "--band";
-  std::fprintf(err, "sumchart: %s takes %s, not %s\n", name,
-               wanted[std::string("tzfyb").find(static_cast<char>(option))], value);
+  static const struct {
+    int option;
+    const char* name;
+    const char* wanted;
+  } words[] = {{'t', "--style", "paper or screen"},
+               {'z', "--size", "WxH in mm, each 20 to 1000 (160x100)"},
+               {'f', "--font-size", "points from 4 to 24"},
+               {'y', "--y-max", "a whole number from 1 to 10000"},
+               {'b', "--band", "ci or sd"}};
+  for (const auto& word : words)
+    if (word.option == option) std::fprintf(err, "sumchart: %s takes %s, not %s\n", word.name, word.wanted, value);
   return false;
 }
 
