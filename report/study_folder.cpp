@@ -75,8 +75,14 @@ std::vector<std::string> report_study_names(const std::vector<std::string>& argu
     for (fs::directory_iterator entry(argument, error), end; !error && entry != end; entry.increment(error)) {
       const std::string file = entry->path().filename().string();
       result_name name;
-      if (file.starts_with(".") || !result_name_of(file, name) || !entry->is_regular_file(error)) continue;
+      std::error_code unread;  // a link to nothing is no result file, and the others go on
+      if (file.starts_with(".") || !result_name_of(file, name) || !entry->is_regular_file(unread)) continue;
       found.emplace_back(name, file);
+    }
+    // A folder that cannot be listed is named as a file that cannot be read, so its error is said.
+    if (error) {
+      names.push_back(argument);
+      continue;
     }
     std::sort(found.begin(), found.end(), earlier);
     for (const auto& [name, file] : found) names.push_back(joined(argument, file));

@@ -11,7 +11,8 @@
 // The names as given, each folder among them replaced by its result files:
 // NAME.exp and its backups NAME.exp.~N~, by name, each name's backups oldest
 // (lowest N) first and the file under the name itself last. A file of a
-// folder is named as folder/file, or file alone in ".".
+// folder is named as folder/file, or file alone in "."; a folder that cannot
+// be listed stays as it is, a name that cannot be read.
 std::vector<std::string> report_study_names(const std::vector<std::string>& arguments);
 
 // Warns on err, one line each, where a name's result files are of different
