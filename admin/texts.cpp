@@ -276,7 +276,11 @@ std::vector<piece> pieces_of(const std::string& words) {
 
 int columns_of(const std::string& text) {
   int columns = 0;
-  for (std::size_t at = 0; at < text.size();) columns += con_columns_of(static_cast<char32_t>(next_char(text, at)));
+  for (std::size_t at = 0; at < text.size();) {
+    long ch = next_char(text, at);
+    if (ch < 0) break;  // checked before: a set's words are UTF-8
+    columns += con_columns_of(static_cast<char32_t>(ch));
+  }
   return columns;
 }
 
@@ -369,8 +373,8 @@ bool meets(const area& a, int row, int left, int right) {
 }
 
 // The place of every text on its screen: inside the screen, clear of the drawings and of each other.
-std::string place_fault(int index, const std::array<int, key_count>& lines, const std::array<placed_text, key_count>& s,
-                        int* other) {
+std::string place_fault(int index, const std::array<int, key_count>& lines,
+                        const std::array<placed_text, key_count>& s) {
   const key_info& k = keys[index];
   const placed_text& t = s[index];
   if (k.what == kind::words) return "";
@@ -382,10 +386,8 @@ std::string place_fault(int index, const std::array<int, key_count>& lines, cons
     return "runs past column " + std::to_string(con_columns) + " (" + std::to_string(t.column + width) + ")";
   if (width == 0) return "";
   if (k.on == screen::button) {
-    if (!meets(button_area, t.row, t.column, right) || t.row != button_area.top || t.column < button_area.left ||
-        right > button_area.right)
-      return "must lie inside the button (row 18, columns 69 to 74)";
-    return "";
+    bool inside = t.row == button_area.top && t.column >= button_area.left && right <= button_area.right;
+    return inside ? "" : "must lie inside the button (row 18, columns 69 to 74)";
   }
   // The pages' example rows stand in the circles, as a row does.
   const bool example_row = index == static_cast<int>(text_id::page2_row) ||
@@ -401,10 +403,8 @@ std::string place_fault(int index, const std::array<int, key_count>& lines, cons
     if (o.on != k.on || o.what == kind::words) continue;
     int other_width = width_of(o, s[j]);
     if (other_width > 0 &&
-        meets({s[j].column, s[j].row, s[j].column + other_width - 1, s[j].row, ""}, t.row, t.column, right)) {
-      *other = j;
+        meets({s[j].column, s[j].row, s[j].column + other_width - 1, s[j].row, ""}, t.row, t.column, right))
       return std::string("runs into ") + o.key + " (line " + std::to_string(lines[j]) + ")";
-    }
   }
   return "";
 }
@@ -473,8 +473,7 @@ bool read_lines(const std::string& bytes, std::array<placed_text, key_count>& s,
   for (int i = 0; i < key_count; ++i)
     if (!lines[i]) return *fault = {number, keys[i].key, "missing (the set ends at this line without it)"}, false;
   for (int i = 0; i < key_count; ++i) {
-    int other = -1;
-    std::string what = place_fault(i, lines, s, &other);
+    std::string what = place_fault(i, lines, s);
     if (!what.empty()) return *fault = {lines[i], keys[i].key, what}, false;
   }
   return true;
