@@ -10,11 +10,12 @@ struct session_window {
   double scale;       // the picture's scale: whole while the screen fits, else below 1
 };
 
-// The run's settings and data files; window nullptr under the script front, sound nullptr for none.
+// The run's settings and data files, once the subject has said yes at the start question; window
+// nullptr under the script front, sound nullptr for none.
 void session_log_start(int row_limit, const char* front, const session_window* window, const char* sound);
 void session_log_file(const char* result_file, const char* backup, const char* header);  // backup nullptr: none
 void session_log_block(int rows, int digits);  // a block begins, its S record written
 void session_log_row(int row);                 // row (from 0) of the block begins
 void session_log_page(const char* what,
                       std::int64_t at_ms);  // the page hidden, shown, focused...: its moment in the run's ms
-void session_log_end(int status);           // once, at any end after the start; the abort's reason from host
+void session_log_end(int status);  // once, at any end after the start; the abort's reason from host

@@ -33,6 +33,7 @@
 #include "pc98/mouse.h"
 #include "platform/platform.h"
 #include "pc98/screen_image.h"
+#include "pc98/sdl_sound.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -41,17 +42,10 @@ constexpr int height = pc98_screen_height;
 // as the tick handler is brought up to date from the clock whenever the program reads time.
 constexpr int idle_wait_ms = 100;
 constexpr int delay_wait_ms = 100;  // longest step of a delay: the window is kept alive between steps
-constexpr int sample_rate = 48000;
-// About 11 ms: the latency of a switch (its length is exact at any size, see fill_audio), short enough
-// for a click to be heard with the press. Each buffer wakes the audio thread once, silent or not:
-// 256 frames would halve the latency and double the thread's processor use.
-constexpr int audio_frames = 512;
-constexpr double amplitude = 0.12;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-SDL_AudioDeviceID audio = 0;
 std::chrono::steady_clock::time_point started;
 std::vector<std::uint32_t> pixels(width* height);
 
@@ -95,79 +89,10 @@ constexpr Uint32 enter_with_flushed_keys_ms = 400;
 Uint32 drop_enter_until = 0;
 bool dropping_enter = false;
 
-// Beeper switches on the clock that the program's time is read from, for the audio thread to place
-// at their own sample; taken and emptied under the audio device's lock.
-struct tone_switch {
-  std::chrono::steady_clock::time_point at;
-  bool on;
-  double hz;
-};
-std::vector<tone_switch> tone_switches;
-
-// Audio thread only.
-bool tone_on = false;
-double tone_hz = 2000.0;
-double tone_phase = 0.0;                          // kept across callbacks so the wave stays continuous
-std::chrono::steady_clock::time_point last_fill;  // when the buffer before this one was asked for
-
 [[noreturn]] void no_display(const char* why) {
   msg_say("no display: %s", why);
   SDL_Quit();
   host_abort(1);
-}
-
-// A buffer stands for the time since the one before it was asked for: a switch made in that time
-// starts or stops the wave at its share of the buffer, so a tone lasts as long as the delay that
-// made it, whatever the device's pace, and not a whole number of buffers.
-void fill_audio(void*, Uint8* stream, int bytes) {
-  auto* out = reinterpret_cast<Sint16*>(stream);
-  int samples = bytes / static_cast<int>(sizeof(Sint16));
-  auto now = std::chrono::steady_clock::now();
-  double span = std::chrono::duration<double>(now - last_fill).count();
-  auto level = static_cast<Sint16>(amplitude * 32767);
-  int filled = 0;
-  auto fill_to = [&](int end) {
-    double step = tone_hz / sample_rate;
-    for (; filled < end; ++filled) {
-      if (!tone_on) {
-        out[filled] = 0;
-        continue;
-      }
-      out[filled] = tone_phase < 0.5 ? level : static_cast<Sint16>(-level);
-      tone_phase += step;
-      if (tone_phase >= 1.0) tone_phase -= static_cast<int>(tone_phase);
-    }
-  };
-  for (const tone_switch& change : tone_switches) {
-    double share = span > 0 ? std::chrono::duration<double>(change.at - last_fill).count() / span : 1;
-    fill_to(std::clamp(static_cast<int>(std::lround(share * samples)), filled, samples));
-    tone_on = change.on;
-    if (change.hz > 0) tone_hz = change.hz;
-  }
-  tone_switches.clear();
-  fill_to(samples);
-  last_fill = now;
-}
-
-// Sound is a help, not a need: without an audio device the run goes on silent.
-void open_audio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    msg_say("no sound: %s", SDL_GetError());
-    return;
-  }
-  SDL_AudioSpec want{};
-  want.freq = sample_rate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = audio_frames;
-  want.callback = fill_audio;
-  audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (audio == 0) {
-    msg_say("no sound: %s", SDL_GetError());
-    return;
-  }
-  last_fill = std::chrono::steady_clock::now();
-  SDL_PauseAudioDevice(audio, 0);
 }
 
 // The window's size: the 640x400 screen at the largest whole factor that fits the display's usable
@@ -600,7 +525,7 @@ void sdl_open(bool start_full_screen) {
   read_pointer_by_hints();
   SDL_StartTextInput();
   if (start_full_screen) set_full_screen(true);
-  open_audio();
+  sound_open();
   present_if_changed();
 }
 
@@ -686,13 +611,6 @@ void sdl_wait_until(std::int64_t ms) {
   while (SDL_PollEvent(&event)) handle(event);
 }
 
-void sdl_sound(bool on, double hz) {
-  if (audio == 0) return;
-  SDL_LockAudioDevice(audio);
-  tone_switches.push_back(tone_switch{std::chrono::steady_clock::now(), on, hz});
-  SDL_UnlockAudioDevice(audio);
-}
-
 // mouse_move: the model holds (x, y) already. The pointer's events from before the warp change the
 // button as they did but no longer the position.
 void sdl_warp_pointer(int x, int y) {
@@ -706,8 +624,7 @@ void sdl_warp_pointer(int x, int y) {
 }
 
 void sdl_close() {
-  if (audio != 0) SDL_CloseAudioDevice(audio);
-  audio = 0;
+  sound_close();
   if (display_lost) return;
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
@@ -720,27 +637,31 @@ void sdl_close() {
 
 std::tm sdl_local_time() { return platform_local_time(std::time(nullptr)); }
 
-constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll,         sdl_drop_typed_keys, sdl_wait_until,
-                               sdl_sound,  sdl_warp_pointer, sdl_local_time,      sdl_close};
-}  // namespace
-
-void sdl_front_describe(int* window_width, int* window_height, double* scale, std::string* sound) {
-  SDL_GetWindowSize(window, window_width, window_height);
+// The open window's size in pixels, the picture's scale, and the sound device's name.
+void sdl_describe(front_view* view) {
+  SDL_GetWindowSize(window, &view->width, &view->height);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
-  *scale = std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
-  if (*scale >= 1) *scale = std::floor(*scale);  // whole factors while the whole screen fits
-  sound->clear();
-  if (audio == 0) return;
-  char* name = nullptr;
-  SDL_AudioSpec spec;
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) *sound = name;
-  SDL_free(name);
-  // Some drivers name no default device: their own name says where the sound goes.
-  if (sound->empty() && SDL_GetCurrentAudioDriver()) *sound = SDL_GetCurrentAudioDriver();
+  view->scale = std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
+  if (view->scale >= 1) view->scale = std::floor(view->scale);  // whole factors while the whole screen fits
+  view->sound = sound_device_name();
 }
 
-const front_ops* sdl_front_open(bool full_screen) {
+constexpr front_ops sdl_ops = {
+    .name = "window",
+    .now_ms = sdl_now_ms,
+    .poll = sdl_poll,
+    .drop_typed_keys = sdl_drop_typed_keys,
+    .wait_until = sdl_wait_until,
+    .sound = sound_switch,
+    .warp = sdl_warp_pointer,
+    .local_time = sdl_local_time,
+    .close = sdl_close,
+    .describe = sdl_describe,
+};
+}  // namespace
+
+const front_ops* subject_front_open(bool full_screen) {
   sdl_open(full_screen);
   return &sdl_ops;
 }

@@ -285,26 +285,39 @@ std::tm web_local_time() { return platform_local_time(std::time(nullptr)); }
 
 void web_close() { page_close(); }
 
-constexpr front_ops web_ops = {web_now_ms, web_poll, web_drop_typed_keys, web_wait_until,
-                               web_sound,  web_warp, web_local_time,      web_close};
+// The canvas's size in CSS pixels, the picture's scale, and the sound's description.
+void web_describe(front_view* view) {
+  page_describe(&view->width, &view->height, &view->scale);
+  char* name = page_sound_name();
+  view->sound.assign(name ? name : "");
+  std::free(name);
+}
+
+void web_on_note(front_note note) { on_note = note; }
+
+constexpr front_ops web_ops = {
+    .name = "web",
+    .now_ms = web_now_ms,
+    .poll = web_poll,
+    .drop_typed_keys = web_drop_typed_keys,
+    .wait_until = web_wait_until,
+    .sound = web_sound,
+    .warp = web_warp,
+    .local_time = web_local_time,
+    .close = web_close,
+    .describe = web_describe,
+    .on_note = web_on_note,
+};
 }  // namespace
 
-const front_ops* web_front_open() {
+// The page ignores full_screen: its own button and configuration choose it.
+const front_ops* subject_front_open(bool) {
   if (!page_present()) msg_fail(1, "no display: outside a page (web/index.html) only --script FILE runs");
   page_open();
   started = page_clock();
   present_if_changed();
   return &web_ops;
 }
-
-void web_front_describe(int* page_width, int* page_height, double* scale, std::string* sound) {
-  page_describe(page_width, page_height, scale);
-  char* name = page_sound_name();
-  sound->assign(name ? name : "");
-  std::free(name);
-}
-
-void web_front_on_note(void (*note)(const char* what, std::int64_t at_ms)) { on_note = note; }
 
 // For the page (digisumPage.screenHolds): whether a text stands on the text screen now, as a
 // script's until asks; the page tests and a researcher's automation wait on it.

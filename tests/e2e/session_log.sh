@@ -102,15 +102,14 @@ end = lines[-1]
 assert [l['event'] for l in lines] == ['start', 'file', 'block', 'end'], lines
 assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'script ended', 1, 2), end
 "
-# N at the start question: a normal end before any file or block.
+# N at the start question: a normal end before any file work: no log, no other file, no line but
+# the one that names the data.
 printf 'clock 2026-12-20 10:00:00\nkey n\n' > no.script
-rm -f digisum.log
-run_digisum 0 --script no.script
-check_log digisum.log "
-end = lines[-1]
-assert [l['event'] for l in lines] == ['start', 'end'], lines
-assert (end['status'], end['abort'], end['block'], end['row']) == (0, None, 0, 0), end
-"
+mkdir answered_no
+cp DIGISUM.NUM panels.ptn answered_no/
+(cd answered_no && "$DIGISUM" --script ../no.script 2>../stderr.txt) || fail "N at the question: status $?"
+[ "$(ls answered_no)" = "$(printf 'DIGISUM.NUM\npanels.ptn')" ] || fail "N at the question left files: $(ls answered_no)"
+[ -z "$(data_line_dropped < stderr.txt)" ] || fail "N at the question: stderr '$(cat stderr.txt)'"
 { echo "clock 2026-12-20 10:00:00"; register ONO 30 0 3
   echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
   echo "until $(row_label 2)"; echo "wait 3000"; echo "click 330 292"
