@@ -13,6 +13,7 @@ int pad_draw_circles();
 int pad_draw_key(int d);
 int pad_light_key(int d);
 int pad_track();
+void pad_wait_held_up();  // a button held when a row begins comes up first
 int pad_wait_click();
 int click_sound();
 int next_button_wait(int x, int y);

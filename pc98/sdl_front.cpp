@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "pc98/fronts.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
+#include "pc98/input_rule.h"
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
@@ -56,12 +56,6 @@ bool presented_valid = false;
 // pixels, and only those are sent. Scaled down, every frame is drawn whole.
 bool whole_scale = true;
 
-// A poll sees the button as it is, but at most one change of it: the pointer's events after the first
-// change that a poll takes wait here for the next polls, so a quick click made while the program
-// polls is seen pressed by one poll and released by the next. A delay takes them all at once, as it
-// takes what comes while it waits: a click made inside a delay is gone, as on the machine.
-std::deque<SDL_Event> later_pointer_events;
-
 // On X the pointer is read by motion hints: the X server tells of the pointer's first step after a
 // reading and then nothing until it is read again (XQueryPointer), which the front does
 // pointer_read_delay after that first step. A mouse reporting at 1000 Hz would otherwise wake the
@@ -78,16 +72,16 @@ std::chrono::steady_clock::time_point pointer_read_at;
 constexpr bool x_display = false;  // elsewhere the pointer comes from SDL's motion events alone
 constexpr bool pointer_unread = false;
 #endif
+// A stop asked for in the window (its close, another program destroying it) or by a signal is
+// taken at the next poll or delay, and at the end of a poll that changed nothing.
+// changed: a poll that takes a release leaves a stop that came with it to the next poll or delay,
+// so that the answer is taken and written first (a close within a fraction of a millisecond of a
+// release lost that answer).
+bool close_asked = false;
+bool window_gone = false;  // destroyed by another X client: its protocol errors follow
+
 SDL_Point pointer_last_read{-1, -1};  // in the window's pixels, as last heard or read
 std::chrono::steady_clock::time_point last_pump;
-
-// changed: an Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
-// out of habit, reaches the window after the flush that the registration begins with) belongs with
-// them: Enters up to this SDL_GetTicks() moment, before any other key, are dropped too. The only
-// flush begins the registration, where such an Enter could only end the name field empty.
-constexpr Uint32 enter_with_flushed_keys_ms = 400;
-Uint32 drop_enter_until = 0;
-bool dropping_enter = false;
 
 [[noreturn]] void no_display(const char* why) {
   msg_say("no display: %s", why);
@@ -283,6 +277,8 @@ int on_x_event(void*, SDL_Event* event) {
       pointer_read_at = std::chrono::steady_clock::now() + pointer_read_delay;
       hear_motion(false);
     }
+  } else if (x.type == DestroyNotify && x.xdestroywindow.window == x_window) {
+    window_gone = true;
   } else if ((x.type == ButtonPress || x.type == ButtonRelease) && x.xbutton.window == x_window) {
     pointer_last_read = SDL_Point{x.xbutton.x, x.xbutton.y};
     push_pointer_place(x.xbutton.x, x.xbutton.y);
@@ -379,44 +375,44 @@ bool pump_needed() { return true; }
 void read_pointer_by_hints() {}
 #endif
 
-bool is_pointer_event(const SDL_Event& event) {
-  return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-}
-
-// One pointer event into the model, with its position or (after a mouse_move) without; true when it
-// changed the left button.
-bool apply_pointer(const SDL_Event& event, bool with_position) {
+// The left button's events and the pointer's motion as the input rule takes them; false for others.
+// On X a button's place comes as the motion queued just before it (on_x_event).
+bool as_pointer_event(const SDL_Event& event, pointer_event* out) {
   if (event.type == SDL_MOUSEMOTION) {
-    if (with_position) pointer_moved(event.motion.x, event.motion.y);
-    return false;
+    *out = pointer_event{pointer_event::move_to, true, event.motion.x, event.motion.y, event.motion.timestamp};
+    return true;
   }
-  if (event.button.button != SDL_BUTTON_LEFT) return false;
-  if (with_position && !x_display) pointer_moved(event.button.x, event.button.y);
-  bool down = event.type == SDL_MOUSEBUTTONDOWN;
-  if (down == mouse_left_held()) return false;
-  mouse_input_button(down);
+  if ((event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) || event.button.button != SDL_BUTTON_LEFT)
+    return false;
+  *out = pointer_event{event.type == SDL_MOUSEBUTTONDOWN ? pointer_event::press : pointer_event::release, !x_display,
+                       event.button.x, event.button.y, event.button.timestamp};
   return true;
 }
 
-// Everything that waited for a later poll, at once: the button as it is now.
-void take_later_pointer_events(bool with_position) {
-  while (!later_pointer_events.empty()) {
-    apply_pointer(later_pointer_events.front(), with_position);
-    later_pointer_events.pop_front();
+void type_key(std::uint8_t byte, Uint32 at) {
+  if (input_key_passes(byte, at)) kbd_push(byte);
+}
+
+void stop_if_asked() {
+  if (host_stop_requested()) host_stop_now();
+  if (window_gone) {
+    host_abort_reason("window closed");
+    msg_fail(130, "the window was destroyed by another program: the run is aborted");
+  }
+  if (close_asked) {
+    host_abort_reason("window closed");
+    host_abort(130);
   }
 }
 
 void handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: host_abort_reason("window closed"); host_abort(130);
+    case SDL_QUIT: close_asked = true; return;
     case SDL_TEXTINPUT:
       // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte <= 0x7E) {
-          kbd_push(byte);
-          dropping_enter = false;
-        }
+        if (byte >= 0x20 && byte <= 0x7E) type_key(byte, event.text.timestamp);
       }
       return;
     case SDL_KEYDOWN: {
@@ -425,18 +421,19 @@ void handle(const SDL_Event& event) {
       if (enter && (event.key.keysym.mod & KMOD_ALT)) {
         if (!event.key.repeat) set_full_screen(!full_screen);
       } else if (enter) {
-        if (dropping_enter && SDL_TICKS_PASSED(drop_enter_until, event.key.timestamp)) return;
-        dropping_enter = false;
-        kbd_push(0x0D);
+        type_key(0x0D, event.key.timestamp);
       } else if (key == SDLK_BACKSPACE) {
-        kbd_push(0x08);
-        dropping_enter = false;
+        type_key(0x08, event.key.timestamp);
       }
       return;
     }
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: apply_pointer(event, true); return;
+    case SDL_MOUSEBUTTONUP: {
+      pointer_event pointer;
+      if (as_pointer_event(event, &pointer)) input_take(pointer, true);
+      return;
+    }
     case SDL_WINDOWEVENT:
       // The window's contents may be lost (uncovered, resized): show the screen again.
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_picture();
@@ -448,17 +445,11 @@ void handle(const SDL_Event& event) {
 
 // An event that an input poll takes: after a change of the button, the pointer's events wait.
 void take_in_poll(const SDL_Event& event, bool* changed) {
-  if (!is_pointer_event(event)) {
+  pointer_event pointer;
+  if (as_pointer_event(event, &pointer))
+    input_poll_take(pointer, changed);
+  else if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP)
     handle(event);
-  } else if (*changed || !later_pointer_events.empty()) {
-    later_pointer_events.push_back(event);
-  } else {
-    *changed = apply_pointer(event, true);
-  }
-}
-
-void stop_if_requested() {
-  if (host_stop_requested()) host_stop_now();
 }
 
 // The X server gone (killed, its machine's session ended): an abort with a line of our own, where
@@ -470,6 +461,19 @@ int on_display_lost(Display*) {
   display_lost = true;
   host_abort_reason("display lost");
   msg_fail(130, "the display went away: the run is aborted");
+}
+
+// changed: a window destroyed by another X client (xdotool windowclose, a window manager's kill)
+// ends the run as its close does, where Xlib's handler printed the protocol error and ended the
+// process with status 1 and the log unfinished. What the program still asks of the dead window
+// fails harmlessly; any other error goes to the handler that was there before.
+XErrorHandler earlier_error_handler = nullptr;
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (window_gone || (x_window != 0 && error->resourceid == x_window)) {
+    window_gone = true;
+    return 0;
+  }
+  return earlier_error_handler ? earlier_error_handler(display, error) : 0;
 }
 #endif
 
@@ -509,6 +513,7 @@ void sdl_open(bool start_full_screen) {
   if (!window) no_display(SDL_GetError());
 #if DIGISUM_XLIB
   XSetIOErrorHandler(on_display_lost);
+  earlier_error_handler = XSetErrorHandler(on_x_error);
 #endif
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
   // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
@@ -522,6 +527,7 @@ void sdl_open(bool start_full_screen) {
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture) no_display(SDL_GetError());
   SDL_ShowCursor(SDL_DISABLE);
+  input_rule_use(pointer_moved, nullptr);
   read_pointer_by_hints();
   SDL_StartTextInput();
   if (start_full_screen) set_full_screen(true);
@@ -556,12 +562,8 @@ bool take_events(bool* changed) {
 }
 
 void sdl_poll() {
-  stop_if_requested();
-  bool changed = false;
-  while (!changed && !later_pointer_events.empty()) {
-    changed = apply_pointer(later_pointer_events.front(), true);
-    later_pointer_events.pop_front();
-  }
+  stop_if_asked();
+  bool changed = input_poll_waiting();
   if (pointer_read_due()) read_pointer();
   bool any = take_events(&changed) || changed;
   if (!any) {
@@ -577,25 +579,24 @@ void sdl_poll() {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, idle_wait_ms)) take_in_poll(event, &changed);
     }
-    stop_if_requested();
   }
+  if (!changed) stop_if_asked();
 }
 
 // Keys that have reached SDL but not the keyboard buffer yet.
 void sdl_drop_typed_keys() {
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-  drop_enter_until = SDL_GetTicks() + enter_with_flushed_keys_ms;
-  dropping_enter = true;
+  input_keys_flushed(SDL_GetTicks());
 }
 
 // A delay sleeps to its deadline itself: SDL's waits count whole milliseconds from a moment inside
 // one and would end a delay up to 1 ms late. Between its steps the window's events are handled.
 void sdl_wait_until(std::int64_t ms) {
   auto deadline = started + std::chrono::milliseconds(ms);
-  take_later_pointer_events(true);
+  input_take_waiting(true);
   while (std::chrono::steady_clock::now() < deadline) {
-    stop_if_requested();
+    stop_if_asked();
     if (pointer_unread) read_pointer();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
@@ -615,17 +616,19 @@ void sdl_wait_until(std::int64_t ms) {
 // button as they did but no longer the position.
 void sdl_warp_pointer(int x, int y) {
   if (!window) return;
-  take_later_pointer_events(false);
+  input_take_waiting(false);
   warp_system_pointer(x, y);
   SDL_Event events[64];
   int count;
+  pointer_event pointer;
   while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP)) > 0)
-    for (int i = 0; i < count; ++i) apply_pointer(events[i], false);
+    for (int i = 0; i < count; ++i)
+      if (as_pointer_event(events[i], &pointer)) input_take(pointer, false);
 }
 
 void sdl_close() {
   sound_close();
-  if (display_lost) return;
+  if (display_lost || window_gone) return;  // SDL's teardown would talk to the server, or of the dead window
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
