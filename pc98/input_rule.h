@@ -1,8 +1,9 @@
 // How a subject's hand reaches the model, the same behind the window and the page: a poll sees the
 // button as it is but at most one change of it (the pointer's events after that change wait for the
 // next polls, so a quick click made while the program polls is seen pressed by one poll and released
-// by the next); a delay takes everything that came in it at once (a click made inside a delay is
-// gone, as on the machine); an Enter typed close behind keys that the program flushed goes with them.
+// by the next); a delay takes everything that came in it at once; an Enter typed close behind keys
+// that the program flushed goes with them.
+// kept: a poll reads the button as it is: a press and release that both fall inside a delay are lost.
 #pragma once
 #include <cstdint>
 

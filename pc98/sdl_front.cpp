@@ -409,7 +409,9 @@ void handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT: close_asked = true; return;
     case SDL_TEXTINPUT:
-      // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
+      // changed: the keyboard gives the fields printable ASCII only (and Enter and Backspace below),
+      // where the machine's fields took any byte: a system's other characters come as UTF-8, whose
+      // bytes are all 80h or above and would each count as a character of the name.
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         auto byte = static_cast<unsigned char>(*p);
         if (byte >= 0x20 && byte <= 0x7E) type_key(byte, event.text.timestamp);
