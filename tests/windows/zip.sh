@@ -37,7 +37,8 @@ grep -q "DIGISUM.NUM, key images .*lab.panels.ptn" stderr.txt || fail "the data 
 # "Run as administrator" starts it), it works beside itself instead.
 rm elsewhere/TAN2.exp
 status=0
-(cd elsewhere && wine start /wait /unix "$work/lab/digisum.exe" --script "$(winepath -w "$work/run.script")") || status=$?
+wine start /wait /d "$(winepath -w "$work/elsewhere")" /unix "$work/lab/digisum.exe" --script "$(winepath -w "$work/run.script")" ||
+  status=$?
 [ "$status" = 130 ] || fail "digisum.exe with a console of its own: status $status"
 [ -s elsewhere/TAN2.exp ] && [ ! -e lab/TAN2.exp.~1~ ] ||
   fail "with a console of its own, the result file is not in the folder it was started in"
