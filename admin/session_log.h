@@ -18,4 +18,4 @@ void session_log_block(int rows, int digits);  // a block begins, its S record w
 void session_log_row(int row);                 // row (from 0) of the block begins
 void session_log_page(const char* what,
                       std::int64_t at_ms);  // the page hidden, shown, focused...: its moment in the run's ms
-void session_log_end(int status);  // once, at any end after the start; the abort's reason from host
+void session_log_end(int status);           // once, at any end after the start; the abort's reason from host

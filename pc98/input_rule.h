@@ -10,8 +10,8 @@
 struct pointer_event {
   enum kind : std::uint8_t { move_to, move_by, press, release };
   kind what;
-  bool placed;        // a press or release that carries its place; a move always does
-  int x, y;           // move_to and placed: screen pixels; move_by: whole pixels moved
+  bool placed;         // a press or release that carries its place; a move always does
+  int x, y;            // move_to and placed: screen pixels; move_by: whole pixels moved
   std::int64_t at_ms;  // when the hand did it, on the front's clock
 };
 

@@ -31,9 +31,9 @@
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "platform/platform.h"
 #include "pc98/screen_image.h"
 #include "pc98/sdl_sound.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int width = pc98_screen_width;

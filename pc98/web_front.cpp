@@ -21,8 +21,8 @@
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "platform/platform.h"
 #include "pc98/screen_image.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
