@@ -1,7 +1,8 @@
-// The SDL front: the composed screen in a window, keys and the pointer fed to the model, the beeper
-// as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps on
-// the X connection (in SDL_WaitEventTimeout elsewhere) when nothing has come; a delay sleeps to its
-// deadline in steps, handling the window's events between them, so the process never spins.
+// The SDL front: the composed screen in a window, keys and the pointer fed to the model by the input
+// rule (pc98/input_rule.h), the beeper as a square wave (pc98/sdl_sound.h), and a real-time clock
+// read against absolute deadlines. An input poll sleeps on the X connection (in SDL_WaitEventTimeout
+// elsewhere) when nothing has come; a delay sleeps to its deadline in steps, handling the window's
+// events between them, so the process never spins.
 #define SDL_MAIN_HANDLED  // main is the program's own, not SDL's, on Windows too
 #include <SDL.h>
 #include <SDL_syswm.h>
