@@ -74,8 +74,8 @@ int test_run(const run_settings& run) {
   row_limit = run.row_limit;
   row_limit_sec = static_cast<std::int16_t>(row_limit / 100);
   test_confirm_start();
-  // changed: the log is opened and the data hashed only once the subject goes ahead: "N" ends
-  // before any file work, as on the machine.
+  // kept: N ends before any file work, so the log is opened and the data hashed only once the
+  // subject goes ahead.
   session_log_start(row_limit, run.front, run.window, run.sound);
   test_screen_setup();
   panel_load();

@@ -13,8 +13,9 @@
 
 namespace {
 constexpr int sample_rate = 48000;
-// About 11 ms: the latency of a switch (its length is exact at any size, see fill_audio), short enough
-// for a click to be heard with the press. Each buffer wakes the audio thread once, silent or not:
+// changed: a tone sounds about 11 ms after its switch, where the machine's beeper sounded at once:
+// the latency of one buffer (its length is exact at any size, see fill_audio), short enough for a
+// click to be heard with the press. Each buffer wakes the audio thread once, silent or not:
 // 256 frames would halve the latency and double the thread's processor use.
 constexpr int audio_frames = 512;
 constexpr double amplitude = 0.12;
