@@ -7,6 +7,7 @@
 #include "admin/operator_line.h"
 #include "admin/panels.h"
 #include "admin/registration.h"
+#include "admin/session_log.h"
 #include "admin/sheet.h"
 #include "admin/texts.h"
 #include "pc98/beeper.h"
@@ -61,11 +62,14 @@ void test_finish() {
   con_normal_mode();
 }
 
-int test_run(int argc, const char* const* argv) {
+int test_run(const run_settings& run) {
   static char subject_name[11], attempt_text[3], age_text[3], sex_text[2];
-  row_limit = argc >= 2 ? test_number(argv[1]) : 6000;
+  row_limit = run.row_limit;
   row_limit_sec = static_cast<std::int16_t>(row_limit / 100);
   test_confirm_start();
+  // kept: N ends before any file work, so the log is opened and the data hashed only once the
+  // subject goes ahead.
+  session_log_start(row_limit, run.front, run.window, run.sound);
   test_screen_setup();
   panel_load();
   operator_stage("registration");

@@ -47,7 +47,7 @@ const char* installed_data_text() {
 
 // changed: the limit is checked, so a mistyped one ("6OOO", "-1", "70000") is refused before the
 // test instead of running every row to its first answer or to a wrapped count.
-bool valid_limit(const char* text) {
+bool parse_limit(const char* text, std::int16_t* limit) {
   long value = 0;
   if (*text == '\0') return false;
   for (const char* p = text; *p; ++p) {
@@ -55,7 +55,16 @@ bool valid_limit(const char* text) {
     value = value * 10 + (*p - '0');
     if (value > 32767) return false;
   }
+  *limit = static_cast<std::int16_t>(value);
   return value >= 1;
+}
+
+// kept: only the first argument is looked at; launch scripts may pass more. They are named once, so
+// that a typo ("digisum 30 00") is seen.
+void warn_ignored(int count, char** arguments) {
+  std::string names;
+  for (int i = 0; i < count; ++i) names += std::string(i ? " " : "") + arguments[i];
+  msg_say("further arguments are ignored: %s", names.c_str());
 }
 }  // namespace
 
@@ -105,12 +114,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const char* limit = nullptr;
-  if (optind < argc) limit = argv[optind++];
-  // changed: a second argument is refused rather than ignored ("digisum 30 00" is a typo, not a limit).
-  if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
-  if (limit && !valid_limit(limit))
-    refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
+  run_settings run;
+  if (optind < argc && !parse_limit(argv[optind], &run.row_limit))
+    refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", argv[optind]);
+  if (optind + 1 < argc) warn_ignored(argc - optind - 1, argv + optind + 1);
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   platform_ignore_file_size_signal();
@@ -118,24 +125,17 @@ int main(int argc, char** argv) {
   data_find_files();
   texts_choose(texts);  // checked whole before the window opens
   machine_power_on();
-  session_window window{};
-  std::string sound;
-#ifdef __EMSCRIPTEN__
-  (void)fullscreen;  // the page's own button and configuration choose it
-  host_use_front(script ? script_front_open(script) : web_front_open());
-  if (!script) web_front_describe(&window.width, &window.height, &window.scale, &sound);
-  web_front_on_note(session_log_page);
-  const char* front = script ? "script" : "web";
-#else
-  host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
-  if (!script) sdl_front_describe(&window.width, &window.height, &window.scale, &sound);
-  const char* front = script ? "script" : "window";
-#endif
+  const front_ops* front = script ? script_front_open(script) : subject_front_open(fullscreen);
+  host_use_front(front);
+  if (front->on_note) front->on_note(session_log_page);
+  front_view view;
+  if (front->describe) front->describe(&view);
+  session_window window{view.width, view.height, view.scale};
+  run.front = front->name;
+  run.window = front->describe ? &window : nullptr;
+  run.sound = view.sound.empty() ? nullptr : view.sound.c_str();
   operator_open(quiet);
-  session_log_start(limit ? test_number(limit) : 6000, front, script ? nullptr : &window,
-                    sound.empty() ? nullptr : sound.c_str());
-  const char* arguments[] = {argv[0], limit};
-  int status = test_run(limit ? 2 : 1, arguments);
+  int status = test_run(run);
   host_close();
   operator_end(status);
   session_log_end(status);

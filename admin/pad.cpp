@@ -67,14 +67,20 @@ void pad_track() {
   }
 }
 
-// The answer is the key under the pointer when the button is found released.
-// changed: a press counts only in the wait where it began: a button held down when the wait starts
-// (pressed in the click sound or the time-up beep) must come up before a press is taken.
-int pad_wait_click() {
+// changed: a row's first answer counts only a press begun in its wait: a button held over from the
+// time-up beep, the block title or a page's button must come up first, as the screen changed under
+// it and the subject never pressed on this row.
+void pad_wait_held_up() {
   if (mouse_left_held()) {
     do pad_track();
     while (pad_left != 0);
   }
+}
+
+// The answer is the key under the pointer when the button is found released.
+// kept: a button found down at the wait's first poll is the press (pressed inside the click sound
+// of the answer before and held past it), and its release is the answer.
+int pad_wait_click() {
   while (pad_left == 0) pad_track();
   while (pad_left != 0) pad_track();
   return pad_key;

@@ -13,6 +13,7 @@ void pad_draw_circles();
 void pad_draw_key(int d);
 void pad_light_key(int d);
 void pad_track();
+void pad_wait_held_up();  // a button held when a row begins comes up first
 int pad_wait_click();
 void click_sound();
 void next_button_wait(int x, int y);

@@ -132,6 +132,7 @@ void row_run(int i) {
     con_print_dollar(answer_line);
     int correct = (sheet_char(j) - '0') + (sheet_char(j + 1) - '0');
     if (correct > 9) correct -= 10;
+    if (j == 0) pad_wait_held_up();
     pad_left = 0;
     do pad_wait_click();
     while (pad_key > 10);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "admin/data_files.h"
 #include "admin/sha256.h"
@@ -26,6 +27,7 @@ int log_fd = -1;
 bool started = false, ended = false, failed = false;
 std::string run_id;
 int block_number = 0, row_number = 0;
+std::vector<std::string> early_pages;  // page lines from before the start line, written after it
 
 // The log is a help to the study, never a need of the run: its first failure is said once and
 // nothing more is written, so that a log line is never left half-written behind a later one.
@@ -172,6 +174,8 @@ void session_log_start(int limit, const char* front, const session_window* windo
                    : "null";
   fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null"));
   write_line("start", fields);
+  for (const std::string& page : early_pages) write_line("page", page);
+  early_pages.clear();
 }
 
 void session_log_file(const char* result_file, const char* backup, const char* header) {
@@ -192,8 +196,10 @@ void session_log_row(int row) { row_number = row + 1; }
 // changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
 // first.
 void session_log_page(const char* what, std::int64_t at_ms) {
-  write_line("page", ",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
-                         ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+  std::string fields = ",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
+                       ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number);
+  if (!started) return early_pages.push_back(fields);  // at the start question: the log is not opened yet
+  write_line("page", fields);
 }
 
 void session_log_end(int status) {

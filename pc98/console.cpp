@@ -20,7 +20,7 @@ int cursor_row = 0;
 std::uint8_t attribute = 0xE1;
 std::uint64_t version = 1;
 
-// kept: the machine's key buffer holds 16 keys; more are lost.
+// The key buffer holds 16 keys, a size of the machine's kind; more are lost.
 constexpr std::size_t key_buffer_size = 16;
 std::deque<std::uint8_t> keys;
 

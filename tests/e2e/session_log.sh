@@ -73,8 +73,8 @@ assert lines[7]['result_file'] == 'TAN2.exp' and lines[7]['backup'] == 'TAN2.exp
 "
 # Another set is named by what was given, with the file read and the SHA-256 of its bytes.
 cp "$DATA/texts/de.txt" de.txt
-: > empty.script
-run_digisum 130 --script empty.script --texts ./de.txt 300
+printf 'key y\n' > go_ahead.script
+run_digisum 130 --script go_ahead.script --texts ./de.txt 300
 check_log digisum.log "
 assert lines[12]['texts'] == {'name': './de.txt', 'path': '$here/de.txt', 'sha256': '$(sha256sum de.txt | cut -d' ' -f1)'}, lines[12]
 "
@@ -140,15 +140,14 @@ end = lines[-1]
 assert [l['event'] for l in lines] == ['start', 'file', 'block', 'end'], lines
 assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'script ended', 1, 2), end
 "
-# N at the start question: a normal end before any file or block.
+# N at the start question: a normal end before any file work: no log, no other file, no line but
+# the one that names the data.
 printf 'clock 2026-12-20 10:00:00\nkey n\n' > no.script
-rm -f digisum.log
-run_digisum 0 --script no.script
-check_log digisum.log "
-end = lines[-1]
-assert [l['event'] for l in lines] == ['start', 'end'], lines
-assert (end['status'], end['abort'], end['block'], end['row']) == (0, None, 0, 0), end
-"
+mkdir answered_no
+cp DIGISUM.NUM panels.ptn answered_no/
+(cd answered_no && "$DIGISUM" --script ../no.script 2>../stderr.txt) || fail "N at the question: status $?"
+[ "$(ls answered_no)" = "$(printf 'DIGISUM.NUM\npanels.ptn')" ] || fail "N at the question left files: $(ls answered_no)"
+[ -z "$(data_line_dropped < stderr.txt)" ] || fail "N at the question: stderr '$(cat stderr.txt)'"
 { echo "clock 2026-12-20 10:00:00"; register ONO 30 0 3
   echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
   echo "until $(row_label 2)"; echo "wait 3000"; echo "click 330 292"
