@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   host_use_front(script ? script_front_open(script) : web_front_open());
   if (!script) web_front_describe(&window.width, &window.height, &window.scale, &sound);
   web_front_on_note(session_log_page);
+  web_front_on_resize(session_log_page_size);
   const char* front = script ? "script" : "web";
 #else
   host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
@@ -128,5 +129,7 @@ int main(int argc, char** argv) {
   host_close();
   operator_end(status);
   session_log_end(status);
-  return status;
+  // exit, not return: in the page, main comes back here after its waits have yielded, and only
+  // exit reaches the page's end (the same as every other way the program ends).
+  std::exit(status);
 }

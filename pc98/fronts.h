@@ -25,6 +25,8 @@ const front_ops* web_front_open();
 void web_front_describe(int* page_width, int* page_height, double* scale, std::string* sound);
 // Told of the page hidden or shown, its focus, full screen and Pointer Lock, each with its moment.
 void web_front_on_note(void (*note)(const char* what, std::int64_t at_ms));
+// Told of each change of the picture's size or scale in the page (CSS pixels), with its moment.
+void web_front_on_resize(void (*resize)(int width, int height, double scale, std::int64_t at_ms));
 // The open window's size in pixels, the picture's scale, and the sound device's name (empty: none).
 void sdl_front_describe(int* window_width, int* window_height, double* scale,
                         std::string* sound);  // no input ever; virtual time passes only in waits

@@ -29,20 +29,42 @@ constexpr int height = pc98_screen_height;
 constexpr int idle_wait_ms = 100;   // longest sleep of a poll: the page's events wake it at once
 constexpr int delay_wait_ms = 100;  // longest step of a delay: the page's notes are taken between steps
 
-// What the page hands over, in the order it came (web/page.js gives the same numbers).
+// What the page hands over, in the order it came. This list is the one source of the kinds: the
+// page is given their names and numbers when the program opens it (page_open).
+#define PAGE_EVENT_KINDS(X)                                                                        \
+  X(move_to, 1)       /* absolute pointer (no Pointer Lock): a = x, b = y in screen pixels */      \
+  X(move_by, 2)       /* Pointer Lock: a, b = whole screen pixels moved */                         \
+  X(press_at, 3)      /* left button down at (a, b) */                                             \
+  X(release_at, 4)    /* left button up at (a, b) */                                               \
+  X(press, 5)         /* left button down where the pointer is (Pointer Lock) */                   \
+  X(release, 6)       /* left button up where the pointer is */                                    \
+  X(touch_move_to, 7) /* a finger on the screen moved to (a, b) */                                 \
+  X(touch_at, 8)      /* a finger came down at (a, b) */                                           \
+  X(touch_up_at, 9)   /* the finger came up at (a, b) */                                           \
+  X(key, 10)          /* a = the byte: printable ASCII, 0Dh Enter, 08h Backspace */                \
+  X(note, 11)         /* a = what happened to the page (page_notes) */                             \
+  X(resized, 12)      /* the picture's size or scale changed */
 enum kind : int {
   nothing = 0,
-  move_to = 1,     // absolute pointer (no Pointer Lock, or touch): a = x, b = y in screen pixels
-  move_by = 2,     // Pointer Lock: a, b = whole screen pixels moved
-  press_at = 3,    // left button down at (a, b)
-  release_at = 4,  // left button up at (a, b)
-  press = 5,       // left button down where the pointer is (Pointer Lock)
-  release = 6,     // left button up where the pointer is
-  key = 7,         // a = the byte: printable ASCII, 0Dh Enter, 08h Backspace
-  note = 8,        // a = what happened to the page (page_notes)
+#define AS_ENUMERATOR(name, value) name = value,
+  PAGE_EVENT_KINDS(AS_ENUMERATOR)
+#undef AS_ENUMERATOR
 };
 constexpr const char* page_notes[] = {
     "", "hidden", "visible", "blur", "focus", "fullscreen", "fullscreen off", "pointer lock", "pointer lock off"};
+
+// The kinds and the notes as the page reads them: {"kinds":{"move_to":1,...},"notes":["",...]}.
+std::string page_vocabulary() {
+  std::string out = "{\"kinds\":{";
+#define AS_JSON(name, value) out += "\"" #name "\":" #value ",";
+  PAGE_EVENT_KINDS(AS_JSON)
+#undef AS_JSON
+  out.back() = '}';
+  out += ",\"notes\":[";
+  for (const char* n : page_notes) out += std::string("\"") + n + "\",";
+  out.back() = ']';
+  return out + "}";
+}
 
 struct page_event {
   int what;
@@ -51,7 +73,7 @@ struct page_event {
 };
 
 EM_JS(int, page_present, (), { return typeof document != 'undefined' && typeof digisumPage != 'undefined'; });
-EM_ASYNC_JS(void, page_open, (), { await digisumPage.open(); });
+EM_ASYNC_JS(void, page_open, (const char* vocabulary), { await digisumPage.open(JSON.parse(UTF8ToString(vocabulary))); });
 EM_JS(double, page_clock, (), { return performance.now(); });
 EM_JS(int, page_take, (double* at, int* a, int* b), {
   var e = digisumPage.take();
@@ -100,6 +122,7 @@ std::vector<std::uint32_t> rgb(width* height);
 bool presented_valid = false;
 int keyboard_shown = -1;
 void (*on_note)(const char* what, std::int64_t at_ms) = nullptr;
+void (*on_resize)(int width, int height, double scale, std::int64_t at_ms) = nullptr;
 
 // changed: as in the window, an Enter typed close behind keys that the program flushed belongs with them.
 constexpr std::int64_t enter_with_flushed_keys_ms = 400;
@@ -119,11 +142,17 @@ void pull() {
   while ((e.what = page_take(&e.at, &e.a, &e.b)) != nothing) arrived.push_back(e);
 }
 
-bool is_pointer_event(const page_event& e) { return e.what >= move_to && e.what <= release; }
+bool is_pointer_event(const page_event& e) { return e.what >= move_to && e.what <= touch_up_at; }
 
-// One pointer event into the model (which keeps the position inside the range), with its position
-// or (after a mouse_move) without; true when it changed the left button.
+// changed: a finger has no arrow for the range to hold, so a tap outside the range (beside the
+// keypad, on the row of digits) is no press at all, rather than the edge key it was clamped to; its
+// moves and its lifting go with it. A finger that slides off is lifted where it last was inside.
+bool finger_ignored = false;
+
+// One pointer event into the model (which keeps the mouse's position inside the range), with its
+// position or (after a mouse_move) without; true when it changed the left button.
 bool apply_pointer(const page_event& e, bool with_position) {
+  bool inside = mouse_in_range(e.a, e.b);
   switch (e.what) {
     case move_to:
       if (with_position) mouse_input_move(e.a, e.b);
@@ -135,9 +164,23 @@ bool apply_pointer(const page_event& e, bool with_position) {
     case release_at:
       if (with_position) mouse_input_move(e.a, e.b);
       break;
+    case touch_at:
+      finger_ignored = !inside;
+      if (finger_ignored) return false;
+      if (with_position) mouse_input_move(e.a, e.b);
+      break;
+    case touch_move_to:
+    case touch_up_at: {
+      bool ignored = finger_ignored;
+      if (e.what == touch_up_at) finger_ignored = false;
+      if (ignored) return false;
+      if (with_position && inside) mouse_input_move(e.a, e.b);
+      if (e.what == touch_move_to) return false;
+      break;
+    }
     default: break;
   }
-  bool down = e.what == press_at || e.what == press;
+  bool down = e.what == press_at || e.what == press || e.what == touch_at;
   if (down == mouse_left_held()) return false;
   mouse_input_button(down);
   return true;
@@ -157,6 +200,13 @@ void hold(const page_event& e) {
 }
 
 void handle_other(const page_event& e) {
+  if (e.what == resized) {
+    int w = 0, h = 0;
+    double scale = 0;
+    page_describe(&w, &h, &scale);
+    if (on_resize) on_resize(w, h, scale, page_ms(e.at));
+    return;
+  }
   if (e.what == note) {
     if (on_note && e.a > 0 && e.a < static_cast<int>(std::size(page_notes))) on_note(page_notes[e.a], page_ms(e.at));
     return;
@@ -291,7 +341,7 @@ constexpr front_ops web_ops = {web_now_ms, web_poll, web_drop_typed_keys, web_wa
 
 const front_ops* web_front_open() {
   if (!page_present()) msg_fail(1, "no display: outside a page (web/index.html) only --script FILE runs");
-  page_open();
+  page_open(page_vocabulary().c_str());
   started = page_clock();
   present_if_changed();
   return &web_ops;
@@ -305,6 +355,10 @@ void web_front_describe(int* page_width, int* page_height, double* scale, std::s
 }
 
 void web_front_on_note(void (*note)(const char* what, std::int64_t at_ms)) { on_note = note; }
+
+void web_front_on_resize(void (*resize)(int width, int height, double scale, std::int64_t at_ms)) {
+  on_resize = resize;
+}
 
 // For the page (digisumPage.screenHolds): whether a text stands on the text screen now, as a
 // script's until asks; the page tests and a researcher's automation wait on it.
