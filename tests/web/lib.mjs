@@ -12,8 +12,10 @@ export const fail = (why) => {
   process.exit(1);
 };
 
-// Serves SITE; config.json is the test's; POST /collect goes to onRecord(query, bytes) when given.
+// Serves SITE; config.json is the test's; POST /collect goes to onRecord(query, bytes) when given;
+// the answer's `extra` (a Map of path to bytes, empty at first) is served beside the site's files.
 export async function serve(site, config, onRecord = null, port = 0) {
+  const extra = new Map();
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json' };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -31,6 +33,10 @@ export async function serve(site, config, onRecord = null, port = 0) {
       response.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
       return response.end(JSON.stringify(config));
     }
+    if (extra.has(url.pathname)) {
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store' });
+      return response.end(extra.get(url.pathname));
+    }
     const file = path.join(site, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
     if (!file.startsWith(site) || !fs.existsSync(file)) {
       response.writeHead(404);
@@ -40,7 +46,7 @@ export async function serve(site, config, onRecord = null, port = 0) {
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  return { server, url: `http://127.0.0.1:${server.address().port}/`, extra };
 }
 
 // Chromium as the test's subject's browser. Puppeteer's defaults keep a hidden page's timers at
@@ -128,8 +134,9 @@ export const registerAndPagesScript = (name, age, sex, attempt) =>
   ['key y', ...[name, age, sex, attempt].map((a) => `key ${a}\\r`),
     ...['課題の説明', 'クリックする度に', '練習は３行あります'].flatMap((text) => [`until ${text}`, `click ${next.join(' ')}`])];
 
-// The full-width label of practice row n (1 to 9) as the row runner shows it.
-export const rowLabel = (n) => `${String.fromCharCode(0xFF10 + n)}　行目`;
+// The full-width label of row n (1 to 15) as the row runner shows it.
+const fullWidth = (n) => [...String(n)].map((d) => String.fromCharCode(0xff10 + Number(d))).join('');
+export const rowLabel = (n) => (n < 10 ? `${fullWidth(n)}　行目` : `${fullWidth(n)}行目`);
 
 // The result file's records with what real time changes masked: the H record's date, the E records' times.
 export const masked = (bytes) => Buffer.from(bytes).toString('latin1').split('\r\n')

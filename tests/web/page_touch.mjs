@@ -1,5 +1,5 @@
-// A tablet: touch only, the on-screen keyboard for the four questions, and each tap on the keypad a
-// press and a release at its place.
+// A tablet: touch only, the on-screen keyboard for the four questions, each tap on the keypad's keys
+// a press and a release at its place, and a tap anywhere else no answer.
 // node page_touch.mjs SITE
 import * as t from './lib.mjs';
 
@@ -32,6 +32,12 @@ try {
   await t.until(page, t.rowLabel(1));
   if (await page.$eval('#keyboard', (k) => k.offsetParent !== null)) t.fail('the on-screen keyboard stays during the rows');
   const scale = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width / 640);
+  // Taps that are no answer: on the pair's circles, beside the keypad (left, right, below) and on
+  // its empty place right of 0; a finger has no arrow for the keypad's range to hold.
+  for (const [x, y] of [[296, 190], [250, 300], [400, 300], [310, 380], [320, 350]]) {
+    await tapAt(x, y);
+    await t.sleep(400);
+  }
   for (const d of [6, 0]) {
     await t.sleep(200);
     await tapAt(...t.keyAt[d]);
@@ -42,7 +48,7 @@ try {
   if (!records[0].includes(',TAB,19,0,TAB2.exp')) t.fail(`header: ${records[0]}`);
   const given = records.filter((r) => r.startsWith('E:')).map((r) => r[7]);
   if (given.join('') !== '60') t.fail(`taps gave ${given}`);
-  console.log(`tablet: on-screen keyboard for the questions, two taps answered 6 and 0 at scale ${scale}`);
+  console.log(`tablet: on-screen keyboard for the questions, five taps off the keys no answer, two on them 6 and 0 at scale ${scale}`);
 } finally {
   await browser.close();
   server.close();
