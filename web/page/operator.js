@@ -9,7 +9,11 @@ export const showKeptRuns = async (panel) => {
   const runs = await earlierRuns();
   const box = document.createElement('div');
   box.id = 'earlier';
-  box.append(runs.length ? 'この端末に残っている記録 / Kept in this browser:' : 'この端末に記録はありません / No runs kept in this browser.');
+  box.append(
+    runs.length
+      ? 'この端末に残っている記録 / Kept in this browser:'
+      : 'この端末に記録はありません / No runs kept in this browser.',
+  );
   const list = document.createElement('ul');
   for (const r of runs) {
     const item = document.createElement('li');

@@ -42,7 +42,10 @@ const saveRun = () => {
 
 export const showStatus = () => {
   if (!db) statusLine.textContent = 'この端末に記録を保存できません / this browser keeps no records (IndexedDB)';
-  else statusLine.textContent = config.collect ? `記録 / records ${kept}, 送信 / sent ${sentCount()}` : `記録 / records ${kept}`;
+  else
+    statusLine.textContent = config.collect
+      ? `記録 / records ${kept}, 送信 / sent ${sentCount()}`
+      : `記録 / records ${kept}`;
 };
 export const counts = () => ({ kept, sent: sentCount() });
 
@@ -112,7 +115,10 @@ export const earlierRuns = async () => {
     .map((r) => ({
       ...r,
       files: Object.fromEntries(
-        r.files.map((name) => [name, joined(writes.filter((w) => w.run === r.run && w.file === name).map((w) => w.bytes))]),
+        r.files.map((name) => [
+          name,
+          joined(writes.filter((w) => w.run === r.run && w.file === name).map((w) => w.bytes)),
+        ]),
       ),
     }));
 };
