@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   host_close();
   operator_end(status);
   session_log_end(status);
-  // exit, not return: in the page, main comes back here after its waits have yielded, and only
-  // exit reaches the page's end (the same as every other way the program ends).
+  // changed: exit, not return: in the page, main comes back here after its waits have yielded, and
+  // only exit reaches the page's end (the same as every other way the program ends).
   std::exit(status);
 }

@@ -1,6 +1,6 @@
 // The web front: the composed screen in the page's canvas, the pointer and keys from the page's
 // events, the beeper through WebAudio, and the page's clock (performance.now()). The page's side is
-// web/page.js (digisumPage); every wait yields to the page through ASYNCIFY, so the page stays alive
+// web/page/ (digisumPage); every wait yields to the page through ASYNCIFY, so the page stays alive
 // and nothing spins. The button and delay rules are the window's (sdl_front.cpp): a poll sees the
 // button as it is but at most one change of it, a delay takes everything that came during it at once.
 #include <emscripten.h>
@@ -31,18 +31,18 @@ constexpr int delay_wait_ms = 100;  // longest step of a delay: the page's notes
 
 // What the page hands over, in the order it came. This list is the one source of the kinds: the
 // page is given their names and numbers when the program opens it (page_open).
-#define PAGE_EVENT_KINDS(X)                                                                        \
-  X(move_to, 1)       /* absolute pointer (no Pointer Lock): a = x, b = y in screen pixels */      \
-  X(move_by, 2)       /* Pointer Lock: a, b = whole screen pixels moved */                         \
-  X(press_at, 3)      /* left button down at (a, b) */                                             \
-  X(release_at, 4)    /* left button up at (a, b) */                                               \
-  X(press, 5)         /* left button down where the pointer is (Pointer Lock) */                   \
-  X(release, 6)       /* left button up where the pointer is */                                    \
-  X(touch_move_to, 7) /* a finger on the screen moved to (a, b) */                                 \
-  X(touch_at, 8)      /* a finger came down at (a, b) */                                           \
-  X(touch_up_at, 9)   /* the finger came up at (a, b) */                                           \
-  X(key, 10)          /* a = the byte: printable ASCII, 0Dh Enter, 08h Backspace */                \
-  X(note, 11)         /* a = what happened to the page (page_notes) */                             \
+#define PAGE_EVENT_KINDS(X)                                                                   \
+  X(move_to, 1)       /* absolute pointer (no Pointer Lock): a = x, b = y in screen pixels */ \
+  X(move_by, 2)       /* Pointer Lock: a, b = whole screen pixels moved */                    \
+  X(press_at, 3)      /* left button down at (a, b) */                                        \
+  X(release_at, 4)    /* left button up at (a, b) */                                          \
+  X(press, 5)         /* left button down where the pointer is (Pointer Lock) */              \
+  X(release, 6)       /* left button up where the pointer is */                               \
+  X(touch_move_to, 7) /* a finger on the screen moved to (a, b) */                            \
+  X(touch_at, 8)      /* a finger came down at (a, b) */                                      \
+  X(touch_up_at, 9)   /* the finger came up at (a, b) */                                      \
+  X(key, 10)          /* a = the byte: printable ASCII, 0Dh Enter, 08h Backspace */           \
+  X(note, 11)         /* a = what happened to the page (page_notes) */                        \
   X(resized, 12)      /* the picture's size or scale changed */
 enum kind : int {
   nothing = 0,
@@ -73,7 +73,8 @@ struct page_event {
 };
 
 EM_JS(int, page_present, (), { return typeof document != 'undefined' && typeof digisumPage != 'undefined'; });
-EM_ASYNC_JS(void, page_open, (const char* vocabulary), { await digisumPage.open(JSON.parse(UTF8ToString(vocabulary))); });
+EM_ASYNC_JS(void, page_open, (const char* vocabulary),
+            { await digisumPage.open(JSON.parse(UTF8ToString(vocabulary))); });
 EM_JS(double, page_clock, (), { return performance.now(); });
 EM_JS(int, page_take, (double* at, int* a, int* b), {
   var e = digisumPage.take();

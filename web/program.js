@@ -46,7 +46,7 @@ Module.preRun = (Module.preRun || []).concat([function () {
   ENV.DIGISUM_RUN = digisumPage.runId;
   var mirroring = false;  // from main on: the preloaded files are written into /run before it
   addOnPreMain(function () {
-    // A study's own DIGISUM.NUM and panels.ptn, served beside the site, over the shipped ones.
+    // changed: a study's own DIGISUM.NUM and panels.ptn, served beside the site, over the shipped ones.
     digisumPage.studyFiles().forEach(function (file) { FS.writeFile('/run/' + file[0], file[1]); });
     mirroring = true;
   });

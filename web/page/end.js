@@ -1,6 +1,6 @@
-// The end, however the program ends (its exit with any status, N at the start question, a file it
-// refused, an abort): the run kept with its status, the leave-page prompt off, Pointer Lock and full
-// screen released, and the end screen offering this run's files, byte for byte what it wrote.
+// changed: one end, however the program ends (its exit with any status, N at the start question, a
+// file it refused, an abort): the run kept with its status, the leave-page prompt off, Pointer Lock
+// and full screen released, and the end screen offering this run's files, byte for byte as written.
 import { fullScreen } from './canvas.js';
 import { unlockPointer } from './input.js';
 import { silence } from './sound.js';
