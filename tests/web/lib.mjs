@@ -58,7 +58,8 @@ export async function launch({ throttled = false, userDataDir = null } = {}) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${dir}`, '--autoplay-policy=no-user-gesture-required'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const options = { executablePath, args, headless: false, defaultViewport: { width: 1400, height: 900 } };
+  // A wait on the page is one call of the protocol: the complete run's waits through its rest last minutes.
+  const options = { executablePath, args, headless: false, defaultViewport: { width: 1400, height: 900 }, protocolTimeout: 900000 };
   if (throttled) options.ignoreDefaultArgs = ['--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
   const browser = await puppeteer.launch(options);
   // The profile goes once chromium has ended (it writes into it to the last).
@@ -90,6 +91,28 @@ export async function point(page, x, y) {
     const r = document.getElementById('screen').getBoundingClientRect();
     return [r.left + (x + 0.5) * r.width / 640, r.top + (y + 0.5) * r.height / 400];
   }, x, y);
+}
+
+// A touch device of WIDTH x HEIGHT CSS pixels (a tablet or a phone by its user agent's name), with
+// the page opened on it; tapAt taps screen pixel (x, y), tapKey the on-screen key of that label.
+export const touchDevice = (width, height, ratio, kind) => ({
+  viewport: { width, height, deviceScaleFactor: ratio, isMobile: true, hasTouch: true, isLandscape: width > height },
+  userAgent: `Mozilla/5.0 (Linux; Android 14; ${kind}) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36`,
+});
+export async function openTouch(browser, url, device) {
+  const page = await browser.newPage();
+  page.on('dialog', (d) => d.accept());
+  await page.emulate(device);
+  await page.goto(url);
+  await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
+  const tapAt = async (x, y) => page.touchscreen.tap(...(await point(page, x, y)));
+  const tapKey = async (label) => {
+    const key = await page.evaluateHandle((l) => [...document.querySelectorAll('#keyboard button')].find((b) => b.textContent === l), label);
+    const box = await key.boundingBox();
+    if (!box) fail(`no on-screen key ${label}`);
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  };
+  return { page, tapAt, tapKey };
 }
 
 // A click at screen pixel (x, y) by the subject's hand: absolute pointer events (no Pointer Lock).

@@ -8,23 +8,9 @@ import * as t from './lib.mjs';
 const [site] = process.argv.slice(2);
 const { server, url } = await t.serve(site, { row_limit: 6000, fullscreen: false, pointer_lock: true });
 const { browser } = await t.launch();
-const phone = (width, height) => ({
-  viewport: { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: width > height },
-  userAgent: 'Mozilla/5.0 (Linux; Android 14; Phone) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Mobile Safari/537.36',
-});
+const phone = (width, height) => t.touchDevice(width, height, 3, 'Phone');
 try {
-  const page = await browser.newPage();
-  page.on('dialog', (d) => d.accept());
-  await page.emulate(phone(390, 844));
-  await page.goto(url);
-  await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
-  const tapAt = async (x, y) => page.touchscreen.tap(...(await t.point(page, x, y)));
-  const tapKey = async (label) => {
-    const key = await page.evaluateHandle((l) => [...document.querySelectorAll('#keyboard button')].find((b) => b.textContent === l), label);
-    const box = await key.boundingBox();
-    if (!box) t.fail(`no on-screen key ${label}`);
-    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-  };
+  const { page, tapAt, tapKey } = await t.openTouch(browser, url, phone(390, 844));
   const sizeLines = async () => {
     const log = Buffer.from((await t.files(page))['digisum.log']).toString().trim().split('\n').map((l) => JSON.parse(l));
     return log.filter((l) => l.event === 'page' && l.what === 'size');

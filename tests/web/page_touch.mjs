@@ -7,19 +7,7 @@ const [site] = process.argv.slice(2);
 const { server, url } = await t.serve(site, { row_limit: 6000, fullscreen: false, pointer_lock: true });
 const { browser } = await t.launch();
 try {
-  const page = await browser.newPage();
-  page.on('dialog', (d) => d.accept());
-  await page.emulate({ viewport: { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true },
-    userAgent: 'Mozilla/5.0 (Linux; Android 14; Tablet) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36' });
-  await page.goto(url);
-  await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
-  const tapAt = async (x, y) => page.touchscreen.tap(...(await t.point(page, x, y)));
-  const tapKey = async (label) => {
-    const key = await page.evaluateHandle((l) => [...document.querySelectorAll('#keyboard button')].find((b) => b.textContent === l), label);
-    const box = await key.boundingBox();
-    if (!box) t.fail(`no on-screen key ${label}`);
-    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-  };
+  const { page, tapAt, tapKey } = await t.openTouch(browser, url, t.touchDevice(1024, 768, 2, 'Tablet'));
   await tapAt(320, 200);
   await t.until(page, 'それでもやりますか');
   await page.waitForSelector('#keyboard', { visible: true });
