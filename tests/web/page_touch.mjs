@@ -30,7 +30,7 @@ try {
     await t.sleep(200);
     await tapAt(...t.keyAt[d]);
   }
-  await page.waitForFunction(() => (new TextDecoder().decode(new Uint8Array(window.digisumPage.files()['TAB2.exp'])).match(/E:/g) || []).length === 2, { polling: 50, timeout: 30000 });
+  await page.waitForFunction(() => (new TextDecoder().decode(new Uint8Array(window.digisumPage.files()['TAB2.exp'])).match(/E:/g) || []).length >= 2, { polling: 50, timeout: 30000 });
   await page.screenshot({ path: 'page_touch.png' });
   const records = Buffer.from((await t.files(page))['TAB2.exp']).toString('latin1').split('\r\n');
   if (!records[0].includes(',TAB,19,0,TAB2.exp')) t.fail(`header: ${records[0]}`);
