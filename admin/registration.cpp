@@ -221,8 +221,7 @@ void reg_date_text(const std::tm& when, char* out) {
 }
 
 int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
-  number_file = std::fopen(sheet_path, "rb");
-  if (!number_file) msg_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
+  number_file = data_open(sheet_path, largest_data_file, 1);
   sheet_check(sheet_path);
   reg_build_file_name(subject_name, attempt_text);
   // A name whose first characters a file system reads as a drive or a folder makes no file.

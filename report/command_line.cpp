@@ -49,6 +49,15 @@ const char report_version[] = "sumchart " DIGISUM_VERSION "\n";
 
 constexpr int usage_error = 64;  // EX_USAGE
 
+// A picture output, known by the bytes its format begins with.
+report_output picture_output(const char* path, std::function<void(std::FILE*)> write) {
+  switch (report_picture_format_of(path)) {
+    case report_picture_format::png: return {"--plot", path, write, "a PNG picture", {"\x89PNG\r\n\x1a\n"}};
+    case report_picture_format::pdf: return {"--plot", path, write, "a PDF picture", {"%PDF-"}};
+    default: return {"--plot", path, write, "an SVG picture", {"<?xml", "<svg"}};
+  }
+}
+
 struct command_line {
   const char* plot = nullptr;
   const char* csv = nullptr;
@@ -124,15 +133,18 @@ int run_batch(const command_line& command, const report_options& options, std::F
   for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
   if (command.summary)
-    outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
+    outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); },
+                       "a --summary table", {}});
   if (command.answers)
-    outputs.push_back({"--answers", command.answers, [&](std::FILE* f) { report_write_answer_table(f, batch); }});
+    outputs.push_back({"--answers", command.answers, [&](std::FILE* f) { report_write_answer_table(f, batch); },
+                       "an --answers table", {}});
   if (command.rows)
-    outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
+    outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); },
+                       "a --rows table", {}});
   if (command.group)
-    outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
-                         report_write_group_plot(f, batch, report_picture_format_of(command.plot));
-                       }});
+    outputs.push_back(picture_output(command.plot, [&](std::FILE* f) {
+      report_write_group_plot(f, batch, report_picture_format_of(command.plot));
+    }));
   const bool written = report_write_outputs(outputs, inputs, err);
   for (const std::string& failure : batch.failures) std::fprintf(err, "sumchart: %s: left out\n", failure.c_str());
   if (!written) return 255;
@@ -174,8 +186,8 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   };
   const auto answers = [&](std::FILE* out_file) { report_write_answers(out_file, result); };
   std::vector<report_output> outputs;
-  if (command.plot) outputs.push_back({"--plot", command.plot, plot});
-  if (command.csv) outputs.push_back({"--csv", command.csv, answers});
+  if (command.plot) outputs.push_back(picture_output(command.plot, plot));
+  if (command.csv) outputs.push_back({"--csv", command.csv, answers, "a --csv table", {}});
   if (!report_write_outputs(outputs, {file.name}, err)) return 255;
   report_print(out, result);
 
