@@ -127,7 +127,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
 
 // The outputs over many files. Files that cannot be read are named once each
 // on err after the outputs are written with the others.
-int run_batch(const command_line& command, const report_options& options, std::FILE* err) {
+int run_batch(const command_line& command, report_options options, std::FILE* err) {
+  options.regular_only = true;  // changed: a FIFO or a device among the inputs is left out, not waited on
   report_batch batch{command.names, options, {}};
   std::vector<std::string> inputs;
   for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));

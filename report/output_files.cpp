@@ -97,7 +97,7 @@ bool refused(const staged_output& staged, const std::vector<std::string>& inputs
                  output.path);
     return true;
   }
-  if (opening.empty()) return false;
+  if (opening.empty() || output.opens_with.empty()) return false;  // a table's heading is known once written
   bool same_kind = false;
   for (const std::string& opens : output.opens_with)
     same_kind = same_kind || (!opens.empty() && opening.compare(0, opens.size(), opens) == 0);

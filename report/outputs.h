@@ -14,6 +14,7 @@
 
 struct report_options {
   bool no_name = false;  // the name and sex left out of every output
+  bool regular_only = false;  // the inputs of a batch: regular files alone, never waited on
 };
 
 // One result file as the outputs show it.
