@@ -33,10 +33,11 @@ int platform_remove(const char* path);  // the name taken away (never a folder);
 // EISDIR a folder, platform_not_regular anything else, platform_too_large a file over `largest`.
 constexpr int platform_not_regular = 10001;  // errno values of the platform's own
 constexpr int platform_too_large = 10002;
+constexpr int platform_a_link = 10003;
 const char* platform_error_text(int error);  // strerror, and words for the platform's own values
 int platform_open_own(const char* path, std::int64_t largest);
-// For appending whole lines, created when missing, never through a symbolic link; a name that holds
-// something other than a regular file is refused (platform_not_regular) without blocking.
+// For appending whole lines, created when missing, never through a symbolic link (platform_a_link);
+// a name that holds something other than a regular file is refused (platform_not_regular) at once.
 int platform_open_append(const char* path);
 bool platform_ends_in_line_end(int fd);  // the file is empty or its last byte is a line feed
 

@@ -133,6 +133,7 @@ int only_regular(int fd, std::int64_t largest) {
 const char* platform_error_text(int error) {
   if (error == platform_not_regular) return "it is not a regular file (a FIFO, a device or a socket)";
   if (error == platform_too_large) return "it is larger than any such file";
+  if (error == platform_a_link) return "it is a symbolic link, which is never written through";
   return std::strerror(error);
 }
 
@@ -143,10 +144,11 @@ int platform_open_own(const char* path, std::int64_t largest) {
 }
 
 // Read as well as written, so that its last byte can be looked at. A FIFO with no reader (ENXIO)
-// is no regular file either.
+// is no regular file either; O_NOFOLLOW's ELOOP is the name being a link.
 int platform_open_append(const char* path) {
   int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0 && errno == ENXIO) errno = platform_not_regular;
+  if (fd < 0 && errno == ELOOP) errno = platform_a_link;
   return only_regular(fd, -1);
 }
 

@@ -191,6 +191,7 @@ int platform_create_new(const char* path) {
 const char* platform_error_text(int error) {
   if (error == platform_not_regular) return "it is not a regular file (a device or a pipe)";
   if (error == platform_too_large) return "it is larger than any such file";
+  if (error == platform_a_link) return "it is a symbolic link, which is never written through";
   return std::strerror(error);
 }
 
@@ -209,7 +210,7 @@ int only_regular(HANDLE handle, std::int64_t largest, int flags) {
   else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
     error = EISDIR;
   else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    error = ELOOP;  // a link, opened as itself: never written through
+    error = platform_a_link;  // opened as itself: never written through
   else if (largest >= 0 && size.QuadPart > largest)
     error = platform_too_large;
   if (error == 0) return descriptor_of(handle, flags);

@@ -181,7 +181,10 @@ TEST_F(PlatformFiles, TheLogIsNeverAppendedThroughALinkOrIntoSomethingElse) {
   const struct {
     const char* path;
     int error;
-  } cases[] = {{"to_file", ELOOP}, {"dangling", ELOOP}, {"to_device", ELOOP}, {"fifo", platform_not_regular},
+  } cases[] = {{"to_file", platform_a_link},
+               {"dangling", platform_a_link},
+               {"to_device", platform_a_link},
+               {"fifo", platform_not_regular},
                {"folder", EISDIR}};
   for (const auto& c : cases) {
     errno = 0;
