@@ -146,7 +146,7 @@ std::FILE* open_input(const std::string& name, bool regular_only, std::string* e
   if (errno == platform_too_large)
     *error = name + " is larger than any result file (16 MB): it is not read";
   else if (errno == platform_not_regular)
-    *error = name + " is not a regular file (a FIFO, a device): it is not read";
+    *error = name + " is not a regular file (a FIFO or a device): it is not read";
   else
     *error = (errno == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(errno);
   return nullptr;

@@ -33,7 +33,7 @@ while read -r file thing want message; do
   message=${message//NOT_REGULAR/$not_regular}
   message=${message//TOO_LARGE/$too_large}
   status=0
-  (cd "$case_dir" && DIGISUM_FONT=$font_here timeout 30 "$DIGISUM" --script "$script" 2>stderr.txt) || status=$?
+  (cd "$case_dir" && DIGISUM_FONT=$font_here timeout -k 5 30 "$DIGISUM" --script "$script" 2>stderr.txt) || status=$?
   label="$file as a $thing"
   [ "$status" = "$want" ] || fail "$label: status $status, expected $want: $(cat "$case_dir/stderr.txt")"
   grep -qxF "digisum: $message" "$case_dir/stderr.txt" || fail "$label: the message: $(cat "$case_dir/stderr.txt")"
@@ -59,7 +59,7 @@ for link in victim-notes.txt made-by-the-run.txt /dev/null; do
   rm -f digisum.log
   ln -s "$link" digisum.log
   status=0
-  timeout 30 "$DIGISUM" --script registered.script 2>stderr.txt || status=$?
+  timeout -k 5 30 "$DIGISUM" --script registered.script 2>stderr.txt || status=$?
   [ "$status" = 130 ] || fail "the log linked to $link: status $status: $(cat stderr.txt)"
   grep -qx "digisum: cannot write digisum.log: it is a symbolic link, which is never written through" stderr.txt ||
     fail "the log linked to $link: $(cat stderr.txt)"
@@ -71,7 +71,7 @@ rm -f digisum.log TAN2.exp
 # A log that a full disk left inside a line: the next run's lines begin on a line of their own and
 # read back, row limit, version and sheet hash and all.
 printf '{"event":"block","run":"1-1","time":"2026-01-01T00:00:00+09:00","blo' > digisum.log
-timeout 30 "$DIGISUM" --script registered.script 4000 2>stderr.txt || true
+timeout -k 5 30 "$DIGISUM" --script registered.script 4000 2>stderr.txt || true
 python3 - <<'EOF' || fail "after a broken line: $(cat digisum.log)"
 import json
 lines = open("digisum.log", encoding="utf-8").read().split("\n")
@@ -84,7 +84,7 @@ EOF
 # Stops at random moments of the first 100 ms, each signal held back by the parent until digisum
 # catches it (a signal before the program's first instruction is no program's to take): every run
 # ends with 130, and where it wrote its start line, with its end line naming the stop.
-yes "wait 1" | head -n 600000 > long.script
+head -n 600000 < <(yes "wait 1") > long.script
 python3 - "$DIGISUM" <<'EOF' || fail "stops in the first 100 ms"
 import json, os, random, signal, subprocess, sys
 random.seed(os.getpid())
