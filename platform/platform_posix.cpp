@@ -1,4 +1,5 @@
 // The POSIX forms of the platform calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -168,6 +169,15 @@ int platform_write(int fd, const void* bytes, std::size_t size) {
 
 int platform_truncate(int fd, std::int64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
 int platform_remove(const char* path) { return unlink(path); }
+
+std::vector<std::string> platform_names_in(const char* folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = opendir(folder)) {
+    while (dirent* entry = readdir(listing)) names.push_back(entry->d_name);
+    closedir(listing);
+  }
+  return names;
+}
 
 // The names Linux gives the descriptors; the browser's C library has none.
 int platform_descriptor_named(const char* path) {

@@ -268,6 +268,17 @@ int platform_truncate(int fd, std::int64_t size) {
 
 int platform_remove(const char* path) { return DeleteFileA(path) ? 0 : failed(); }
 
+std::vector<std::string> platform_names_in(const char* folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE listing = FindFirstFileA((std::string(folder) + "\\*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileA(listing, &found));
+  FindClose(listing);
+  return names;
+}
+
 int platform_descriptor_named(const char*) { return -1; }  // Windows names no descriptor
 
 bool platform_is_regular(const char* path) {
