@@ -47,9 +47,11 @@ bool platform_ends_in_line_end(int fd);  // the file is empty or its last byte i
 int platform_descriptor_named(const char* path);  // N for a name of an open descriptor (/dev/fd/N, /dev/stdout...), else -1
 bool platform_is_regular(const char* path);       // a regular file is there, links followed
 bool platform_may_write(const char* path);        // the user may write the file there
-// A new temporary file in the folder of `target`, with the permissions that `target` has (a new
-// file's when there is none); its name in *name; -1 and errno on failure.
-int platform_create_beside(const char* target, std::string* name);
+// A temporary file in the folder of `target`: a name that no file is likely to have, then the file
+// made new under it (nothing replaced or followed; EEXIST when the name is taken) with the
+// permissions that `target` has (a new file's when there is none); -1 and errno on failure.
+std::string platform_temporary_name(const char* target);
+int platform_create_temporary(const char* name, const char* target);
 [[noreturn]] void platform_exit_at_once(int status);  // no handlers, no buffers flushed; signal-safe
 bool platform_was_removed(int fd);                       // the open file has no name left (removed, or its folder)
 int platform_replace(const char* from, const char* to);  // rename over whatever `to` names; 0, or -1 and errno

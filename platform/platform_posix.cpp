@@ -201,13 +201,20 @@ bool platform_is_regular(const char* path) {
 
 bool platform_may_write(const char* path) { return access(path, W_OK) == 0; }
 
-// The mode of the file it replaces, or the mode a new file gets from the umask.
-int platform_create_beside(const char* target, std::string* name) {
-  std::string path = target;
+std::string platform_temporary_name(const char* target) {
+  static unsigned count = 0;
+  const std::string path = target;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  *name = folder + "." + path.substr(folder.size()) + ".XXXXXX";
-  const int fd = mkostemp(name->data(), O_CLOEXEC);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return folder + "." + path.substr(folder.size()) + "." + std::to_string(getpid()) + "-" + std::to_string(++count) +
+         "-" + std::to_string(now.tv_nsec);
+}
+
+// The mode of the file it replaces, or the mode a new file gets from the umask.
+int platform_create_temporary(const char* name, const char* target) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat status;
   mode_t mode;

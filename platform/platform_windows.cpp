@@ -291,22 +291,20 @@ bool platform_may_write(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-// A name of the process's own and a count; shared with delete, so that a stop can remove it open.
-// A file's rights come from its folder.
-int platform_create_beside(const char* target, std::string* name) {
+std::string platform_temporary_name(const char* target) {
   static unsigned count = 0;
   const std::string path = target;
   const std::size_t slash = path.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = folder + "." + path.substr(folder.size()) + "." + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++count);
-    HANDLE handle = CreateFileA(name->c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return descriptor_of(handle, _O_WRONLY);
-  }
-  errno = EEXIST;
-  return -1;
+  return folder + "." + path.substr(folder.size()) + "." + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(++count) + "-" + std::to_string(GetTickCount64());
+}
+
+// Shared with delete, so that a stop can remove it while it is open. A file's rights come from its
+// folder.
+int platform_create_temporary(const char* name, const char*) {
+  return descriptor_of(
+      CreateFileA(name, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), _O_WRONLY);
 }
 
 void platform_exit_at_once(int status) { _exit(status); }

@@ -23,8 +23,10 @@ struct staged_output {
   bool existing = false;  // a regular file is there, to be replaced
 };
 
-// The temporaries being written, for a stop: a signal handler may touch only these fixed buffers.
-constexpr int most_temporaries = 8;
+// The temporaries, for a stop: a signal handler may touch only these fixed buffers. A name is
+// held before its file is made, and its first byte set last, so that the handler never sees part
+// of one.
+constexpr int most_temporaries = 16;
 char stop_names[most_temporaries][4096];
 volatile std::sig_atomic_t stop_count = 0;
 
@@ -35,14 +37,32 @@ void on_stop(platform_stop) {
 }
 
 void hold_for_stop(const std::string& name) {
-  if (stop_count >= most_temporaries || name.size() >= sizeof stop_names[0]) return;
-  std::memcpy(stop_names[stop_count], name.c_str(), name.size() + 1);
-  stop_count = stop_count + 1;
+  if (name.empty() || name.size() >= sizeof stop_names[0]) return;
+  int slot = 0;
+  while (slot < stop_count && stop_names[slot][0]) ++slot;
+  if (slot == most_temporaries) return;
+  std::memcpy(stop_names[slot] + 1, name.c_str() + 1, name.size());
+  stop_names[slot][0] = name[0];
+  if (slot == stop_count) stop_count = stop_count + 1;
 }
 
 void drop_for_stop(const std::string& name) {
   for (int i = 0; i < stop_count; ++i)
     if (name == stop_names[i]) stop_names[i][0] = '\0';
+}
+
+// A temporary beside the target, named to the stop handler before it exists.
+int create_temporary(staged_output& staged) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    staged.temporary = platform_temporary_name(staged.target.c_str());
+    hold_for_stop(staged.temporary);
+    const int fd = platform_create_temporary(staged.temporary.c_str(), staged.target.c_str());
+    if (fd >= 0) return fd;
+    drop_for_stop(staged.temporary);
+    staged.temporary.clear();
+    if (errno != EEXIST) break;
+  }
+  return -1;
 }
 
 // A symbolic link is followed, as opening the path for writing would: the
@@ -143,10 +163,7 @@ bool write_staged(staged_output& staged, std::FILE* err) {
   const report_output& output = *staged.output;
   int descriptor = staged.straight;
   staged.straight = -1;
-  if (descriptor < 0) {
-    descriptor = platform_create_beside(staged.target.c_str(), &staged.temporary);
-    if (descriptor >= 0) hold_for_stop(staged.temporary);
-  }
+  if (descriptor < 0) descriptor = create_temporary(staged);
   std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
   if (!file) {
     if (descriptor >= 0) close(descriptor);
