@@ -21,8 +21,8 @@ char result_file_name[10];
 char record_line[81];
 
 namespace {
-std::string kept_backup;   // the backup that this run made of an earlier file, for the session log
-bool unsynced = false;     // records put since the last sync
+std::string kept_backup;          // the backup that this run made of an earlier file, for the session log
+bool unsynced = false;            // records put since the last sync
 std::int64_t unsynced_from = -1;  // where they begin
 
 void error_beep() {

@@ -3,6 +3,6 @@
 #include <cstdint>
 #include <string>
 
-std::string sha256_hex(const std::string& bytes);          // 64 lowercase hex digits
+std::string sha256_hex(const std::string& bytes);  // 64 lowercase hex digits
 // Of a regular file of at most `largest` bytes; false when it cannot be read or is none.
 bool sha256_file_hex(const char* path, std::int64_t largest, std::string* hex);

@@ -24,10 +24,10 @@ std::time_t platform_from_utc(std::tm when);                       // a UTC date
 long platform_utc_offset(std::time_t when);                        // seconds east of UTC in the local zone then
 
 // Files, by descriptor, never inherited by a child; -1 and errno on failure.
-int platform_create_new(const char* path);               // a new file, never replacing nor following anything there
+int platform_create_new(const char* path);  // a new file, never replacing nor following anything there
 int platform_write(int fd, const void* bytes, std::size_t size);  // as much as one write takes; -1 and errno
 int platform_truncate(int fd, std::int64_t size);                 // cut to size; 0, or -1 and errno
-std::vector<std::string> platform_names_in(const char* folder);  // its entries' names; empty when it cannot be read
+std::vector<std::string> platform_names_in(const char* folder);   // its entries' names; empty when it cannot be read
 int platform_remove(const char* path);  // the name taken away (never a folder); 0, or -1 and errno; signal-safe
 
 // The program's own files (its data, the font, the script, a log), opened so that neither the open
@@ -44,7 +44,7 @@ int platform_open_append(const char* path);
 bool platform_ends_in_line_end(int fd);  // the file is empty or its last byte is a line feed
 
 // The outputs of sumchart.
-int platform_descriptor_named(const char* path);  // N for a name of an open descriptor (/dev/fd/N, /dev/stdout...), else -1
+int platform_descriptor_named(const char* path);  // N for /dev/fd/N, /dev/stdout...; else -1
 bool platform_is_regular(const char* path);       // a regular file is there, links followed
 bool platform_may_write(const char* path);        // the user may write the file there
 // A temporary file in the folder of `target`: a name that no file is likely to have, then the file
@@ -52,7 +52,7 @@ bool platform_may_write(const char* path);        // the user may write the file
 // permissions that `target` has (a new file's when there is none); -1 and errno on failure.
 std::string platform_temporary_name(const char* target);
 int platform_create_temporary(const char* name, const char* target);
-[[noreturn]] void platform_exit_at_once(int status);  // no handlers, no buffers flushed; signal-safe
+[[noreturn]] void platform_exit_at_once(int status);     // no handlers, no buffers flushed; signal-safe
 bool platform_was_removed(int fd);                       // the open file has no name left (removed, or its folder)
 int platform_replace(const char* from, const char* to);  // rename over whatever `to` names; 0, or -1 and errno
 int platform_link(const char* from, const char* to);     // a second name of the file; 0, or -1 and errno

@@ -303,8 +303,8 @@ std::string platform_temporary_name(const char* target) {
 // Shared with delete, so that a stop can remove it while it is open. A file's rights come from its
 // folder.
 int platform_create_temporary(const char* name, const char*) {
-  return descriptor_of(
-      CreateFileA(name, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr), _O_WRONLY);
+  return descriptor_of(CreateFileA(name, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                       _O_WRONLY);
 }
 
 void platform_exit_at_once(int status) { _exit(status); }

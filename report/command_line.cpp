@@ -136,14 +136,17 @@ int run_batch(const command_line& command, report_options options, std::FILE* er
   for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
   if (command.summary)
-    outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); },
-                       "a --summary table", {}});
+    outputs.push_back(
+        {"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }, "a --summary table", {}});
   if (command.answers)
-    outputs.push_back({"--answers", command.answers, [&](std::FILE* f) { report_write_answer_table(f, batch); },
-                       "an --answers table", {}});
+    outputs.push_back({"--answers",
+                       command.answers,
+                       [&](std::FILE* f) { report_write_answer_table(f, batch); },
+                       "an --answers table",
+                       {}});
   if (command.rows)
-    outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); },
-                       "a --rows table", {}});
+    outputs.push_back(
+        {"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }, "a --rows table", {}});
   if (command.group)
     outputs.push_back(picture_output(command.plot, [&](std::FILE* f) {
       report_write_group_plot(f, batch, report_picture_format_of(command.plot));

@@ -122,8 +122,8 @@ bool refused(const staged_output& staged, const std::vector<std::string>& inputs
   for (const std::string& opens : output.opens_with)
     same_kind = same_kind || (!opens.empty() && opening.compare(0, opens.size(), opens) == 0);
   if (!same_kind) {
-    std::fprintf(err, "sumchart: %s %s holds something other than %s: it is not replaced\n", output.option,
-                 output.path, output.kind);
+    std::fprintf(err, "sumchart: %s %s holds something other than %s: it is not replaced\n", output.option, output.path,
+                 output.kind);
     return true;
   }
   return false;

@@ -140,9 +140,12 @@ TEST_F(PlatformFiles, OwnFilesAreRegularFilesOfTheirSizeOrRefusedAtOnce) {
     std::int64_t largest;
     int error;  // 0: opens
   };
-  std::vector<own_case> cases = {{"small", 5, 0},         {"small", -1, 0},
-                                 {"small", 4, platform_too_large}, {"sparse", std::int64_t{1} << 20, platform_too_large},
-                                 {"folder", 100, EISDIR}, {"missing", 100, ENOENT}};
+  std::vector<own_case> cases = {{"small", 5, 0},
+                                 {"small", -1, 0},
+                                 {"small", 4, platform_too_large},
+                                 {"sparse", std::int64_t{1} << 20, platform_too_large},
+                                 {"folder", 100, EISDIR},
+                                 {"missing", 100, ENOENT}};
 #ifndef _WIN32
   ASSERT_EQ(mkfifo("fifo", 0644), 0);
   cases.push_back({"fifo", 100, platform_not_regular});  // no writer: a blocking open would wait for one
