@@ -33,6 +33,9 @@ struct picture_item {
 struct report_picture {
   int width = 1000;
   int height = 620;
+  // A page's size: the canvas is in points, SVG says the size in mm and PNG
+  // is drawn at 300 dots an inch. {0, 0}: the screen's canvas pixels.
+  std::pair<double, double> size_mm{0, 0};
   std::string title;  // the document's title
   std::vector<picture_item> items;
 
@@ -46,5 +49,5 @@ void picture_write_svg(std::FILE* out, const report_picture& picture);
 
 // Whether this build draws the format: SVG always, PNG and PDF where it has cairo.
 bool picture_drawable(report_picture_format format);
-// PNG (at twice the canvas's pixels, for print) or PDF (in points), where picture_drawable says so.
+// PNG (at twice the canvas's pixels, or 300 dpi of a page) or PDF (in points), where picture_drawable says so.
 void picture_write_cairo(std::FILE* out, const report_picture& picture, report_picture_format format);

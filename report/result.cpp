@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -154,12 +155,12 @@ std::FILE* open_input(const std::string& name, bool regular_only, std::string* e
 }  // namespace
 
 // changed: a name of any length is taken, and one of fewer than 4 characters gets ".exp".
-// changed: a name that is there is read as given, and a backup NAME.~N~ is never given ".exp"
-// (from ~10~ on the rule would add it).
+// changed: a name that exists is read as given (a backup NAME.exp.~12~ among them), and a
+// backup NAME.~N~ that is not there is never given ".exp" (from ~10~ on the rule added it).
 std::string report_file_name(const char* argument) {
   std::string name = argument;
-  platform_entry there;
-  if (platform_look_at(argument, &there) || is_a_backup(name)) return name;
+  std::error_code error;
+  if (std::filesystem::exists(name, error) || is_a_backup(name)) return name;
   if (name.size() < 4 || name[name.size() - 4] != '.') name += ".exp";
   return name;
 }

@@ -62,9 +62,10 @@ struct report_result {
   std::vector<chart_answer> answers;  // every E record, in the order of the file
 };
 
-// The name rule of the command line: a name that is there is taken as it is;
-// else ".exp" is added unless the fourth character from the end is "." or
-// the name is a backup NAME.~N~; a name of fewer than four characters gets it.
+// The name rule of the command line: a name that exists is taken as it is;
+// otherwise ".exp" is added unless the fourth character from the end is "."
+// or the name is a backup NAME.~N~, and a name of fewer than four characters
+// gets it.
 std::string report_file_name(const char* argument);
 
 // Reads the result file of that name whole into result, and closes it.

@@ -30,6 +30,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev lib
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
+                      r-cran-jsonlite r-cran-haven
                       "${windows_packages[@]}") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;

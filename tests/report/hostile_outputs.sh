@@ -85,16 +85,15 @@ EOF
 ls -A | grep -q '^\.' && fail "a temporary is left: $(ls -A | grep '^\.')"
 
 # --- Inputs of a batch that are no regular files: their line says so, the others go on -------------
+# (A folder among the names is a study's folder, read for its result files.)
 mkfifo fifo.exp
-mkdir folder.exp
 ln -s /dev/zero zero.exp
 status=0
-bounded --summary batch.csv SUZ1 fifo.exp zero.exp folder.exp SUZ1 2>err || status=$?
-[ "$status" = 0 ] || fail "--summary over a FIFO, a device and a folder: status $status: $(cat err)"
+bounded --summary batch.csv SUZ1 fifo.exp zero.exp SUZ1 2>err || status=$?
+[ "$status" = 0 ] || fail "--summary over a FIFO and a device: status $status: $(cat err)"
 [ "$(grep -c '^SUZ1.exp,,' batch.csv)" = 2 ] || fail "--summary over special files: $(cat batch.csv)"
 grep -q '^fifo.exp,fifo.exp is not a regular file' batch.csv || fail "--summary: the FIFO's line: $(cat batch.csv)"
 grep -q '^zero.exp,zero.exp is not a regular file' batch.csv || fail "--summary: the device's line: $(cat batch.csv)"
-grep -q '^folder.exp,cannot read folder.exp: Is a directory' batch.csv || fail "--summary: the folder's line"
 status=0
 bounded --rows rows.csv SUZ1 fifo.exp 2>err || status=$?
 [ "$status" = 1 ] && [ "$(wc -l < err)" = 1 ] && grep -q 'fifo.exp is not a regular file' err ||
