@@ -179,7 +179,7 @@ std::vector<std::string> platform_names_in(const char* folder) {
   return names;
 }
 
-// The names Linux gives the descriptors; the browser's C library has none.
+// The names Linux gives the open descriptors.
 int platform_descriptor_named(const char* path) {
   if (!std::strcmp(path, "/dev/stdin")) return 0;
   if (!std::strcmp(path, "/dev/stdout")) return 1;
