@@ -32,6 +32,17 @@ const char* find(const char* name, std::string& kept) {
 }
 }  // namespace
 
+std::FILE* data_open(const char* path, std::int64_t largest, int status) {
+  const int fd = platform_open_own(path, largest);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (!file) {
+    // A folder, a FIFO, a device or a file too large was found: it is there, but not to be read.
+    const bool there = errno == EISDIR || errno == platform_not_regular || errno == platform_too_large;
+    msg_fail(status, there ? "cannot read %s: %s" : "cannot open %s: %s", path, platform_error_text(errno));
+  }
+  return file;
+}
+
 // DIGISUM_DATA stands in for the installed folder (a second set of data, or tests).
 std::string data_installed_folder() {
   const char* over = std::getenv("DIGISUM_DATA");
@@ -57,5 +68,5 @@ void data_load_font() {
   font_path = chosen;
   errno = 0;
   if (!screen_load_font(chosen))
-    msg_fail(4, "cannot read the screen font %s: %s", chosen, errno ? std::strerror(errno) : "no glyph in it");
+    msg_fail(4, "cannot read the screen font %s: %s", chosen, errno ? platform_error_text(errno) : "no glyph in it");
 }

@@ -69,6 +69,7 @@ void warn_ignored(int count, char** arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host_catch_stops();  // first: a stop at any moment ends the run with 130, never by the default action
   test_prepare_process();
   platform_binary_streams();
   // Long options have values of their own, so that a failure tells a long option from a short one.

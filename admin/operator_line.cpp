@@ -54,8 +54,8 @@ std::string fitted(std::string text) {
 
 void write_now(const std::string& text) {
   std::string out = "\r" + fitted(text) + "\033[K";
-  ssize_t n = write(terminal, out.data(), out.size());
-  pending = n != static_cast<ssize_t>(out.size());
+  const int n = platform_write(terminal, out.data(), out.size());
+  pending = n != static_cast<int>(out.size());
   if (!pending) written = text;
   written_at = host_now_ms();
 }
@@ -142,7 +142,7 @@ void operator_rest(int seconds_left) { operator_stage(("rest " + minutes_seconds
 
 void operator_clear() {
   if (terminal < 0 || written.empty()) return;
-  (void)!write(terminal, "\r\033[K", 4);
+  (void)platform_write(terminal, "\r\033[K", 4);
   written.clear();
 }
 

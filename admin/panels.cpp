@@ -29,8 +29,7 @@ int panel_read_hex(std::FILE* file, int max_bytes, std::uint8_t* buffer) {
 }
 
 void panel_load() {
-  std::FILE* file = std::fopen(panels_path, "r");
-  if (file == nullptr) msg_fail(2, "cannot open %s: %s", panels_path, std::strerror(errno));
+  std::FILE* file = data_open(panels_path, largest_data_file, 2);
   for (auto& image : panel_image) panel_read_hex(file, 320, image);
   // A file that opens but cannot be read (a folder, a read error) would leave the keys blank.
   // changed: refused (2) rather than giving a test with blank keys.

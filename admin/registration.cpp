@@ -1,7 +1,5 @@
 #include "admin/registration.h"
 
-#include <dirent.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,9 +22,9 @@ char result_file_name[10];
 char record_line[81];
 
 namespace {
-std::string kept_backup;   // the backup that this run made of an earlier file, for the session log
-bool unsynced = false;     // records put since the last sync
-off_t unsynced_from = -1;  // where they begin
+std::string kept_backup;          // the backup that this run made of an earlier file, for the session log
+bool unsynced = false;            // records put since the last sync
+std::int64_t unsynced_from = -1;  // where they begin
 
 void error_beep() {
   beep_switch(1);
@@ -39,15 +37,11 @@ bool same_file(const platform_entry& a, const platform_entry& b) { return a.id[0
 // The number one above the highest NAME.~N~ kept so far.
 long next_backup_number(const std::string& prefix) {
   long highest = 0;
-  if (DIR* folder = opendir(".")) {
-    while (dirent* entry = readdir(folder)) {
-      std::string other = entry->d_name;
-      if (other.compare(0, prefix.size(), prefix) != 0 || other.back() != '~') continue;
-      long n = std::strtol(other.c_str() + prefix.size(), nullptr, 10);
-      // Numbers no run reaches are passed over, so that counting on from the highest cannot overflow.
-      if (n > highest && n < 1000000000) highest = n;
-    }
-    closedir(folder);
+  for (const std::string& other : platform_names_in(".")) {
+    if (other.compare(0, prefix.size(), prefix) != 0 || other.back() != '~') continue;
+    long n = std::strtol(other.c_str() + prefix.size(), nullptr, 10);
+    // Numbers no run reaches are passed over, so that counting on from the highest cannot overflow.
+    if (n > highest && n < 1000000000) highest = n;
   }
   return highest + 1;
 }
@@ -56,7 +50,7 @@ long next_backup_number(const std::string& prefix) {
 // own after linking it there: this run's link of it would be a second copy.
 void drop_second_link(const std::string& backup) {
   platform_entry kept;
-  if (platform_look_at(backup.c_str(), &kept) && kept.links >= 2) unlink(backup.c_str());
+  if (platform_look_at(backup.c_str(), &kept) && kept.links >= 2) platform_remove(backup.c_str());
 }
 
 // Puts `from` under the first free NAME.~N~ from n on, never replacing anything: renameat2 where the
@@ -88,7 +82,7 @@ bool move_to_backup(const char* from, const std::string& prefix, long n) {
           return true;
         }
         if (platform_look_at(aside.c_str(), &taken) && same_file(kept, taken)) {
-          unlink(aside.c_str());
+          platform_remove(aside.c_str());
           kept_backup = backup;
           return true;
         }
@@ -131,7 +125,7 @@ bool sync_pending() {
   unsynced = false;
   if (platform_sync(fileno(result_file))) return true;
   int error = errno;
-  if (unsynced_from >= 0) (void)ftruncate(fileno(result_file), unsynced_from);
+  if (unsynced_from >= 0) (void)platform_truncate(fileno(result_file), unsynced_from);
   errno = error;
   return false;
 }
@@ -220,8 +214,7 @@ void reg_date_text(const std::tm& when, char* out) {
 }
 
 void reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
-  number_file = std::fopen(sheet_path, "rb");
-  if (!number_file) msg_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
+  number_file = data_open(sheet_path, largest_data_file, 1);
   sheet_check(sheet_path);
   reg_build_file_name(subject_name, attempt_text);
   // A name whose first characters a file system reads as a drive or a folder makes no file.
@@ -249,7 +242,7 @@ const char* reg_kept_backup() { return kept_backup.empty() ? nullptr : kept_back
 // A record that cannot be written whole is taken back: the file never ends in a part of one.
 // changed: each record flushed as written and a failed write ends the run (3), not unseen.
 void result_put(const char* text) {
-  off_t complete = ftello(result_file);
+  const std::int64_t complete = ftello(result_file);
   for (; *text; ++text) {
     if (*text == '\n') std::fputc('\r', result_file);
     std::fputc(*text, result_file);
@@ -258,7 +251,7 @@ void result_put(const char* text) {
   if (std::fflush(result_file) != 0 || std::ferror(result_file)) {
     int error = errno;
     platform_discard_buffered(result_file);
-    if (complete >= 0) (void)ftruncate(fileno(result_file), complete);
+    if (complete >= 0) (void)platform_truncate(fileno(result_file), complete);
     msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(error));
   }
   if (!unsynced) unsynced_from = complete;

@@ -25,6 +25,7 @@ constexpr const char* log_name = "digisum.log";
 
 int log_fd = -1;
 bool started = false, ended = false, failed = false;
+bool after_broken_line = false;  // the log ended in part of a line when it was opened
 std::string run_id;
 int block_number = 0, row_number = 0;
 std::vector<std::string> early_pages;  // page lines from before the start line, written after it
@@ -33,7 +34,7 @@ std::vector<std::string> early_pages;  // page lines from before the start line,
 // nothing more is written, so that a log line is never left half-written behind a later one.
 void give_up(int error) {
   if (!failed) {
-    msg_say("cannot write %s: %s", log_name, std::strerror(error));
+    msg_say("cannot write %s: %s", log_name, platform_error_text(error));
   }
   failed = true;
   if (log_fd >= 0) close(log_fd);
@@ -124,20 +125,21 @@ std::string local_time_text() {
 
 // One whole line with one write on the O_APPEND descriptor: lines of runs sharing the folder never
 // interleave. Synced like the result file's records, so the end of a run survives a power loss.
+// changed: a log left ending in part of a line (a full disk) gets its line feed first, so that the
+// broken line stays alone and the start line after it reads.
 void write_line(const std::string& event, const std::string& fields) {
   if (log_fd < 0) return;
-  std::string line = "{\"event\":" + quoted(event) + ",\"run\":" + quoted(run_id) +
-                     ",\"time\":" + quoted(local_time_text()) + fields + "}\n";
-  ssize_t written;
-  do written = write(log_fd, line.data(), line.size());
-  while (written < 0 && errno == EINTR);
-  if (written != static_cast<ssize_t>(line.size())) return give_up(written < 0 ? errno : ENOSPC);
+  std::string line = std::string(after_broken_line ? "\n" : "") + "{\"event\":" + quoted(event) +
+                     ",\"run\":" + quoted(run_id) + ",\"time\":" + quoted(local_time_text()) + fields + "}\n";
+  after_broken_line = false;
+  const int written = platform_write(log_fd, line.data(), line.size());
+  if (written != static_cast<int>(line.size())) return give_up(written < 0 ? errno : ENOSPC);
   if (!platform_sync(log_fd)) give_up(errno);
 }
 
 std::string data_file(const char* path) {
   std::string hex;
-  bool read = sha256_file_hex(path, &hex);
+  bool read = sha256_file_hex(path, largest_data_file, &hex);
   return "{" + text_member("path", platform_absolute_path(path)) + ",\"sha256\":" + (read ? quoted(hex) : "null") + "}";
 }
 
@@ -176,6 +178,7 @@ void session_log_start(int limit, const char* front, const session_window* windo
   run_id = given && *given ? given : std::to_string(platform_wall_ms()) + "-" + std::to_string(platform_process_id());
   log_fd = platform_open_append(log_name);
   if (log_fd < 0) give_up(errno);
+  after_broken_line = log_fd >= 0 && !platform_ends_in_line_end(log_fd);
   started = true;
   host_watch(nullptr, on_end);
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +

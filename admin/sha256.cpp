@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "pc98/host.h"
+#include "platform/platform.h"
+
 namespace {
 constexpr std::uint32_t round_constants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -87,13 +90,18 @@ std::string sha256_hex(const std::string& bytes) {
   return state.finish();
 }
 
-bool sha256_file_hex(const char* path, std::string* hex) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+// A stop is taken between the blocks, as hashing is the start's longest step.
+bool sha256_file_hex(const char* path, std::int64_t largest, std::string* hex) {
+  const int fd = platform_open_own(path, largest);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fd < 0 ? nullptr : fdopen(fd, "rb"), std::fclose);
   if (!file) return false;
   sha256_state state;
   unsigned char buffer[65536];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) state.add(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    state.add(buffer, got);
+    host_take_stop();
+  }
   if (std::ferror(file.get())) return false;
   *hex = state.finish();
   return true;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "admin/data_files.h"
 #include "admin/dos_text.h"
 #include "pc98/message.h"
 
@@ -118,8 +119,7 @@ bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
 
 // changed: the whole sheet is checked before the test, so a faulty one cannot spoil a session half-way.
 void sheet_check(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) msg_fail(1, "cannot open %s: %s", path, std::strerror(errno));
+  std::FILE* file = data_open(path, largest_data_file, 1);
   int line = 0;
   std::string what;
   bool faulty = sheet_find_fault(file, &line, &what);

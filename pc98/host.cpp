@@ -40,8 +40,14 @@ void host_stop_now() {
   host_abort(130);
 }
 
+void host_catch_stops() { platform_catch_stops(on_stop_signal); }
+
+void host_take_stop() {
+  if (stop_signal) host_stop_now();
+}
+
 void host_use_front(const front_ops* chosen) {
-  platform_catch_stops(on_stop_signal);
+  host_catch_stops();  // for a program that did not catch them sooner
   front = chosen;
   closed = false;
   returned_ms = front->now_ms();

@@ -6,6 +6,8 @@
 
 struct front_ops;
 
+void host_catch_stops();  // first in main: SIGINT, SIGTERM, SIGHUP abort (130) from then, at the next host_take_stop
+void host_take_stop();    // a stop that has come ends the run here; each poll and delay, and each long loop before them
 void host_use_front(const front_ops* front);  // once, at start; SIGINT, SIGTERM, SIGHUP abort from then
 std::int64_t host_now_ms();                   // milliseconds since start, real or virtual
 void host_poll();                             // one input poll: feeds the keyboard and the pointer

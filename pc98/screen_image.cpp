@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc98/console.h"
 #include "pc98/graphics.h"
+#include "pc98/host.h"
 #include "pc98/machine.h"
 #include "pc98/mouse.h"
 #include "pc98/screen_damage.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -35,16 +36,37 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The whole 16-bit plane of a .hex font is under 5 MB; every other plane that a font may add too.
+constexpr std::int64_t largest_font = std::int64_t{64} << 20;
+
+// The next line without its line feed; false at the end. A line longer than any glyph's is kept
+// cut, so that it matches no glyph.
+bool next_line(std::FILE* in, std::string& line) {
+  line.clear();
+  for (int c; (c = std::getc(in)) != EOF;) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // a font written on Windows
+      return true;
+    }
+    if (line.size() < 80) line += static_cast<char>(c);
+  }
+  return !line.empty();
+}
+
 // Lines of the form "XXXX:" followed by 32 hex digits (8x16) or 64 (16x16). Only the 16-bit
 // code points are kept: the console's characters all lie there.
 // Returns how many glyphs it read: 0 when the file cannot be opened or read (errno then says why).
+// changed: only a regular file of a font's size is read (a FIFO or /dev/zero would hold the run
+// before its window), and a stop is taken while it is read.
 int read_font(const char* path, std::vector<glyph>& font) {
   font.assign(0x10000, glyph{});
-  std::ifstream in(path);
+  const int fd = platform_open_own(path, largest_font);
+  std::FILE* in = fd < 0 ? nullptr : fdopen(fd, "rb");
   if (!in) return 0;
   int glyphs = 0;
   std::string line;
-  while (std::getline(in, line)) {
+  for (long lines = 0; next_line(in, line); ++lines) {
+    if (lines % 4096 == 0) host_take_stop();
     std::size_t colon = line.find(':');
     if (colon == std::string::npos || colon > 6) continue;
     long code = 0;
@@ -73,8 +95,11 @@ int read_font(const char* path, std::vector<glyph>& font) {
       ++glyphs;
     }
   }
-  if (in.bad()) return 0;  // a read error, or a folder in place of the file
-  return glyphs;
+  const bool bad = std::ferror(in);  // a read error
+  const int error = errno;
+  std::fclose(in);
+  errno = error;
+  return bad ? 0 : glyphs;
 }
 
 std::vector<glyph> loaded_font;

@@ -207,16 +207,16 @@ void take_input(command& c) {
   }
   done();
 }
-// The whole script file; the reason it cannot be read (a folder, a read error), or nullptr.
+// A script of every step of a long session is some MB.
+constexpr std::int64_t largest_script = std::int64_t{64} << 20;
+
+// The whole script file; the reason it cannot be read (a folder, a FIFO, a read error), or nullptr.
 const char* read_script(const char* path, std::string* text) {
-  int fd = platform_open_read(path);
-  if (fd < 0) return std::strerror(errno);
-  if (platform_is_folder(fd)) {
-    close(fd);
-    return "it is a folder";
-  }
+  int fd = platform_open_own(path, largest_script);
+  if (fd < 0) return errno == EISDIR ? "it is a folder" : platform_error_text(errno);
   char buffer[65536];
   for (;;) {
+    host_take_stop();
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -236,6 +236,7 @@ bool script_parse(const std::string& text, script_error* error) {
   commands.clear();
   int number = 1;
   for (std::size_t start = 0; start < text.size(); ++number) {
+    if (number % 4096 == 0) host_take_stop();  // a long script is not read in a moment
     std::size_t end = std::min(text.find('\n', start), text.size());
     std::string line = text.substr(start, end - start);
     start = end + 1;

@@ -1,14 +1,17 @@
 // The few calls that differ between the systems the programs run on; each has a POSIX form
 // (platform_posix.cpp: Linux, and the browser's C library) and a Windows form beside it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 enum class platform_stop { interrupt, terminate, hang_up };
 
 void platform_catch_stops(void (*on_stop)(platform_stop why));  // SIGINT, SIGTERM, SIGHUP; may only set a flag
+                                                                // (or remove files and exit at once)
 const char* platform_stop_name(platform_stop why);              // "SIGINT"...; Windows: "Ctrl+C", "console closed"
 void platform_binary_streams();           // stdout and stderr pass bytes as written (Windows' text mode adds CRs)
 void platform_ignore_file_size_signal();  // a file too big fails its write, not the process
@@ -21,14 +24,38 @@ std::time_t platform_from_utc(std::tm when);                       // a UTC date
 long platform_utc_offset(std::time_t when);                        // seconds east of UTC in the local zone then
 
 // Files, by descriptor, never inherited by a child; -1 and errno on failure.
-int platform_create_new(const char* path);               // a new file, never replacing nor following anything there
-int platform_open_append(const char* path);              // for appending whole lines, created when missing
-int platform_open_read(const char* path);                // for reading
-bool platform_is_folder(int fd);                         // the descriptor holds a folder
+int platform_create_new(const char* path);  // a new file, never replacing nor following anything there
+int platform_write(int fd, const void* bytes, std::size_t size);  // as much as one write takes; -1 and errno
+int platform_truncate(int fd, std::int64_t size);                 // cut to size; 0, or -1 and errno
+std::vector<std::string> platform_names_in(const char* folder);   // its entries' names; empty when it cannot be read
+int platform_remove(const char* path);  // the name taken away (never a folder); 0, or -1 and errno; signal-safe
+
+// The program's own files (its data, the font, the script, a log), opened so that neither the open
+// nor a read can block on a FIFO or a device; -1 and errno when the name holds no regular file:
+// EISDIR a folder, platform_not_regular anything else, platform_too_large a file over `largest`.
+constexpr int platform_not_regular = 10001;  // errno values of the platform's own
+constexpr int platform_too_large = 10002;
+constexpr int platform_a_link = 10003;
+const char* platform_error_text(int error);  // strerror, and words for the platform's own values
+int platform_open_own(const char* path, std::int64_t largest);
+// For appending whole lines, created when missing, never through a symbolic link (platform_a_link);
+// a name that holds something other than a regular file is refused (platform_not_regular) at once.
+int platform_open_append(const char* path);
+bool platform_ends_in_line_end(int fd);  // the file is empty or its last byte is a line feed
+
+// The outputs of sumchart.
+int platform_descriptor_named(const char* path);  // N for /dev/fd/N, /dev/stdout...; else -1
+bool platform_is_regular(const char* path);       // a regular file is there, links followed
+bool platform_may_write(const char* path);        // the user may write the file there
+// A temporary file in the folder of `target`: a name that no file is likely to have, then the file
+// made new under it (nothing replaced or followed; EEXIST when the name is taken) with the
+// permissions that `target` has (a new file's when there is none); -1 and errno on failure.
+std::string platform_temporary_name(const char* target);
+int platform_create_temporary(const char* name, const char* target);
+[[noreturn]] void platform_exit_at_once(int status);     // no handlers, no buffers flushed; signal-safe
 bool platform_was_removed(int fd);                       // the open file has no name left (removed, or its folder)
 int platform_replace(const char* from, const char* to);  // rename over whatever `to` names; 0, or -1 and errno
 int platform_link(const char* from, const char* to);     // a second name of the file; 0, or -1 and errno
-int platform_set_mode(int fd, unsigned mode);            // permission bits where the system has them
 
 // What lstat tells of a name: not followed when it is a symbolic link.
 struct platform_entry {

@@ -1,4 +1,5 @@
 // The POSIX forms of the platform calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__linux__) || defined(__EMSCRIPTEN__)
 #include <stdio_ext.h>
@@ -25,7 +27,8 @@ void on_signal(int signal) {
 }  // namespace
 
 // SA_RESTART: a system call that the signal interrupts (a write of the result file, of a message)
-// goes on rather than fail.
+// goes on rather than fail. The stops are unblocked once caught: one that a parent held back until
+// then (or that came while it was blocked) is taken now, by the handler.
 void platform_catch_stops(void (*on_stop)(platform_stop why)) {
   stop_handler = on_stop;
   struct sigaction action = {};
@@ -35,6 +38,12 @@ void platform_catch_stops(void (*on_stop)(platform_stop why)) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 const char* platform_stop_name(platform_stop why) {
@@ -99,16 +108,128 @@ int platform_create_new(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
-int platform_open_append(const char* path) {
-  return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-}
-
-int platform_open_read(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
-
-bool platform_is_folder(int fd) {
+namespace {
+// The descriptor when it holds a regular file, made blocking again; else closed, -1 and errno.
+int only_regular(int fd, std::int64_t largest) {
+  if (fd < 0) return -1;
   struct stat status;
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  int error = 0;
+  if (fstat(fd, &status) != 0)
+    error = errno;
+  else if (S_ISDIR(status.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(status.st_mode))
+    error = platform_not_regular;
+  else if (largest >= 0 && status.st_size > largest)
+    error = platform_too_large;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    error = errno;
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
 }
+}  // namespace
+
+const char* platform_error_text(int error) {
+  if (error == platform_not_regular) return "it is not a regular file (a FIFO, a device or a socket)";
+  if (error == platform_too_large) return "it is larger than any such file";
+  if (error == platform_a_link) return "it is a symbolic link, which is never written through";
+  return std::strerror(error);
+}
+
+// O_NONBLOCK: a FIFO opens at once (for writing it fails with ENXIO when nobody reads it), a
+// device's open does not wait for it; the descriptor is refused before anything reads or writes.
+int platform_open_own(const char* path, std::int64_t largest) {
+  return only_regular(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), largest);
+}
+
+// Read as well as written, so that its last byte can be looked at. A FIFO with no reader (ENXIO)
+// is no regular file either; O_NOFOLLOW's ELOOP is the name being a link.
+int platform_open_append(const char* path) {
+  int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0 && errno == ENXIO) errno = platform_not_regular;
+  if (fd < 0 && errno == ELOOP) errno = platform_a_link;
+  return only_regular(fd, -1);
+}
+
+bool platform_ends_in_line_end(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || status.st_size == 0) return true;
+  char last = 0;
+  return pread(fd, &last, 1, status.st_size - 1) != 1 || last == '\n';
+}
+
+int platform_write(int fd, const void* bytes, std::size_t size) {
+  ssize_t written;
+  do written = write(fd, bytes, size);
+  while (written < 0 && errno == EINTR);
+  return static_cast<int>(written);
+}
+
+int platform_truncate(int fd, std::int64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
+int platform_remove(const char* path) { return unlink(path); }
+
+std::vector<std::string> platform_names_in(const char* folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = opendir(folder)) {
+    while (dirent* entry = readdir(listing)) names.push_back(entry->d_name);
+    closedir(listing);
+  }
+  return names;
+}
+
+// The names Linux gives the open descriptors.
+int platform_descriptor_named(const char* path) {
+  if (!std::strcmp(path, "/dev/stdin")) return 0;
+  if (!std::strcmp(path, "/dev/stdout")) return 1;
+  if (!std::strcmp(path, "/dev/stderr")) return 2;
+  for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t length = std::strlen(folder);
+    if (std::strncmp(path, folder, length) != 0 || !path[length]) continue;
+    char* end = nullptr;
+    const long n = std::strtol(path + length, &end, 10);
+    if (*end == '\0' && path[length] >= '0' && path[length] <= '9' && n < 1 << 20) return static_cast<int>(n);
+  }
+  return -1;
+}
+
+bool platform_is_regular(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool platform_may_write(const char* path) { return access(path, W_OK) == 0; }
+
+std::string platform_temporary_name(const char* target) {
+  static unsigned count = 0;
+  const std::string path = target;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return folder + "." + path.substr(folder.size()) + "." + std::to_string(getpid()) + "-" + std::to_string(++count) +
+         "-" + std::to_string(now.tv_nsec);
+}
+
+// The mode of the file it replaces, or the mode a new file gets from the umask.
+int platform_create_temporary(const char* name, const char* target) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat status;
+  mode_t mode;
+  if (stat(target, &status) == 0) {
+    mode = status.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  return fd;
+}
+
+void platform_exit_at_once(int status) { _exit(status); }
 
 bool platform_was_removed(int fd) {
   struct stat status;
@@ -117,7 +238,6 @@ bool platform_was_removed(int fd) {
 
 int platform_replace(const char* from, const char* to) { return std::rename(from, to); }
 int platform_link(const char* from, const char* to) { return link(from, to); }
-int platform_set_mode(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)); }
 
 bool platform_look_at(const char* path, platform_entry* out) {
   struct stat status;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -187,24 +188,126 @@ int platform_create_new(const char* path) {
   return descriptor_of(handle, _O_WRONLY);
 }
 
-// FILE_APPEND_DATA alone: every write goes to the end as one, so runs sharing the log never mix lines.
+const char* platform_error_text(int error) {
+  if (error == platform_not_regular) return "it is not a regular file (a device or a pipe)";
+  if (error == platform_too_large) return "it is larger than any such file";
+  if (error == platform_a_link) return "it is a symbolic link, which is never written through";
+  return std::strerror(error);
+}
+
+namespace {
+// The handle as a descriptor when it holds a regular file of at most `largest` bytes (any size for
+// -1); else closed, -1 and errno.
+int only_regular(HANDLE handle, std::int64_t largest, int flags) {
+  if (handle == INVALID_HANDLE_VALUE) return failed();
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  int error = 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK)
+    error = platform_not_regular;
+  else if (!GetFileInformationByHandle(handle, &info) || !GetFileSizeEx(handle, &size))
+    error = errno_of(GetLastError());
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    error = EISDIR;
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    error = platform_a_link;  // opened as itself: never written through
+  else if (largest >= 0 && size.QuadPart > largest)
+    error = platform_too_large;
+  if (error == 0) return descriptor_of(handle, flags);
+  CloseHandle(handle);
+  errno = error;
+  return -1;
+}
+
+int refuse_device() {
+  errno = platform_not_regular;
+  return -1;
+}
+}  // namespace
+
+// Links are followed for reading; a folder opens (FILE_FLAG_BACKUP_SEMANTICS), so that it can be
+// told from a file that is missing.
+int platform_open_own(const char* path, std::int64_t largest) {
+  if (device_name(path)) return refuse_device();
+  return only_regular(CreateFileA(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                      largest, _O_RDONLY);
+}
+
+// FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end as one, so runs sharing the
+// log never mix lines. FILE_READ_DATA for its last byte; a link is opened as itself, and refused.
 int platform_open_append(const char* path) {
-  return descriptor_of(
-      CreateFileA(path, FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
-      _O_WRONLY | _O_APPEND);
+  if (device_name(path)) return refuse_device();
+  return only_regular(CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                      -1, _O_RDWR | _O_APPEND);
 }
 
-// A folder opens too (FILE_FLAG_BACKUP_SEMANTICS), so that the caller can say it is one.
-int platform_open_read(const char* path) {
-  return descriptor_of(CreateFileA(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                       _O_RDONLY);
+bool platform_ends_in_line_end(int fd) {
+  HANDLE handle = handle_of(fd);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size) || size.QuadPart == 0) return true;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>((size.QuadPart - 1) & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+  char last = 0;
+  DWORD got = 0;
+  return !ReadFile(handle, &last, 1, &got, &at) || got != 1 || last == '\n';
 }
 
-bool platform_is_folder(int fd) {
-  BY_HANDLE_FILE_INFORMATION info;
-  return GetFileInformationByHandle(handle_of(fd), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+int platform_write(int fd, const void* bytes, std::size_t size) {
+  return _write(fd, bytes, static_cast<unsigned>(size));
 }
+
+int platform_truncate(int fd, std::int64_t size) {
+  const errno_t error = _chsize_s(fd, size);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
+int platform_remove(const char* path) { return DeleteFileA(path) ? 0 : failed(); }
+
+std::vector<std::string> platform_names_in(const char* folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE listing = FindFirstFileA((std::string(folder) + "\\*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileA(listing, &found));
+  FindClose(listing);
+  return names;
+}
+
+int platform_descriptor_named(const char*) { return -1; }  // Windows names no descriptor
+
+bool platform_is_regular(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return !device_name(path) && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool platform_may_write(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+std::string platform_temporary_name(const char* target) {
+  static unsigned count = 0;
+  const std::string path = target;
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return folder + "." + path.substr(folder.size()) + "." + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(++count) + "-" + std::to_string(GetTickCount64());
+}
+
+// Shared with delete, so that a stop can remove it while it is open. A file's rights come from its
+// folder.
+int platform_create_temporary(const char* name, const char*) {
+  return descriptor_of(CreateFileA(name, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                       _O_WRONLY);
+}
+
+void platform_exit_at_once(int status) { _exit(status); }
 
 // A removed file that is still open waits for its last handle with its delete pending.
 bool platform_was_removed(int fd) {
@@ -217,8 +320,6 @@ int platform_replace(const char* from, const char* to) {
 }
 
 int platform_link(const char* from, const char* to) { return CreateHardLinkA(to, from, nullptr) ? 0 : failed(); }
-
-int platform_set_mode(int, unsigned) { return 0; }  // a file's rights come from its folder
 
 bool platform_look_at(const char* path, platform_entry* out) { return look_at(path, out); }
 

@@ -31,7 +31,9 @@ const char report_usage[] =
     "       sumchart [--summary FILE.csv] [--answers FILE.csv] [--rows FILE.csv] [--plot FILE --group]\n"
     "                [--codebook FOLDER] [--no-name] RESULT-FILE|FOLDER...\n"
     "Prints the summary report of a result file on standard output (\".exp\" is added\n"
-    "to RESULT-FILE unless its fourth character from the end is \".\").\n"
+    "to a RESULT-FILE that is not there, unless its fourth character from the end is \".\").\n"
+    "An output named -, /dev/stdout or a pipe is written into; a file is replaced only\n"
+    "when it is empty or holds an output of the same kind.\n"
     "  --plot FILE         also draw the work curve into FILE: PNG for a name ending\n"
     "                      in .png, PDF for .pdf, SVG otherwise\n"
     "  --csv FILE          also write every answer of the file into FILE as a CSV table\n"
@@ -63,6 +65,15 @@ const char report_usage[] =
 const char report_version[] = "sumchart " DIGISUM_VERSION "\n";
 
 constexpr int usage_error = 64;  // EX_USAGE
+
+// A picture output, known by the bytes its format begins with.
+report_output picture_output(const char* path, std::function<void(std::FILE*)> write) {
+  switch (report_picture_format_of(path)) {
+    case report_picture_format::png: return {"--plot", path, write, "a PNG picture", {"\x89PNG\r\n\x1a\n"}};
+    case report_picture_format::pdf: return {"--plot", path, write, "a PDF picture", {"%PDF-"}};
+    default: return {"--plot", path, write, "an SVG picture", {"<?xml", "<svg"}};
+  }
+}
 
 struct command_line {
   const char* plot = nullptr;
@@ -223,7 +234,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
 
 // The outputs over many files. Files that cannot be read are named once each
 // on err after the outputs are written with the others.
-int run_batch(const command_line& command, const report_options& options, std::FILE* err) {
+int run_batch(const command_line& command, report_options options, std::FILE* err) {
+  options.regular_only = true;  // changed: a FIFO or a device among the inputs is left out, not waited on
   report_batch batch{report_study_names(command.names), options, {}};
   std::vector<std::string> inputs;
   for (const std::string& name : batch.names) inputs.push_back(report_file_name(name.c_str()));
@@ -233,20 +245,25 @@ int run_batch(const command_line& command, const report_options& options, std::F
   const std::string codebook_json =
       command.codebook ? (std::filesystem::path(command.codebook) / "codebook.json").string() : "";
   if (command.codebook) {
-    outputs.push_back({"--codebook", codebook_csv.c_str(), report_write_codebook_csv});
-    outputs.push_back({"--codebook", codebook_json.c_str(), report_write_codebook_json});
+    outputs.push_back({"--codebook", codebook_csv.c_str(), report_write_codebook_csv, "a codebook table", {}});
+    outputs.push_back({"--codebook", codebook_json.c_str(), report_write_codebook_json, "a JSON codebook", {}});
   }
   if (command.summary)
-    outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
+    outputs.push_back(
+        {"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }, "a --summary table", {}});
   if (command.answers)
-    outputs.push_back({"--answers", command.answers, [&](std::FILE* f) { report_write_answer_table(f, batch); }});
+    outputs.push_back({"--answers",
+                       command.answers,
+                       [&](std::FILE* f) { report_write_answer_table(f, batch); },
+                       "an --answers table",
+                       {}});
   if (command.rows)
-    outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
+    outputs.push_back(
+        {"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }, "a --rows table", {}});
   if (command.group)
-    outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
-                         report_write_group_plot(f, batch, report_picture_format_of(command.plot),
-                                                 command.plot_options);
-                       }});
+    outputs.push_back(picture_output(command.plot, [&](std::FILE* f) {
+      report_write_group_plot(f, batch, report_picture_format_of(command.plot), command.plot_options);
+    }));
   const bool written = report_write_outputs(outputs, inputs, err);
   report_warn_of_shared_names(inputs, options.no_name, err);
   for (const std::string& failure : batch.failures) std::fprintf(err, "sumchart: %s: left out\n", failure.c_str());
@@ -291,8 +308,8 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   };
   const auto answers = [&](std::FILE* out_file) { report_write_answers(out_file, result); };
   std::vector<report_output> outputs;
-  if (command.plot) outputs.push_back({"--plot", command.plot, plot});
-  if (command.csv) outputs.push_back({"--csv", command.csv, answers});
+  if (command.plot) outputs.push_back(picture_output(command.plot, plot));
+  if (command.csv) outputs.push_back({"--csv", command.csv, answers, "a --csv table", {}});
   if (!report_write_outputs(outputs, {file.name}, err)) return 255;
   report_print(out, result);
 

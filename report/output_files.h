@@ -12,12 +12,19 @@ struct report_output {
   const char* option;  // --plot, --csv or --summary, for the messages
   const char* path;    // as on the command line
   std::function<void(std::FILE*)> write;
+  const char* kind;                     // what it is, for the messages: "an SVG picture", "this table"
+  std::vector<std::string> opens_with;  // how a file of its kind begins; empty: as its own first line
 };
 
 // Writes every output. A failure leaves every earlier file as it was, tells
-// err in one line and returns false. A path that names one of the inputs or
-// an existing result file (a first line that is an H record) is refused before
-// anything is written. A path that names a device or a pipe is written
-// straight into.
+// err in one line and returns false. "-", /dev/stdout, /dev/fd/N and any name
+// of something that is not a regular file (a pipe, a terminal, a device) are
+// written straight into. A regular file is replaced (through a temporary
+// beside it) only when it is empty or holds output of the same kind; one of
+// the inputs, a result file, a file that may not be written or another kind
+// of file is refused, before anything is written.
 bool report_write_outputs(const std::vector<report_output>& outputs, const std::vector<std::string>& inputs,
                           std::FILE* err);
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files and end sumchart with 130.
+void report_catch_stops();

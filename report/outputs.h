@@ -13,7 +13,8 @@
 #include "report/subject.h"
 
 struct report_options {
-  bool no_name = false;  // the name and sex left out of every output
+  bool no_name = false;       // the name and sex left out of every output
+  bool regular_only = false;  // the inputs of a batch: regular files alone, never waited on
 };
 
 // One result file as the outputs show it.

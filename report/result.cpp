@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/platform.h"
 #include "report/records.h"
 
 namespace {
@@ -124,22 +125,53 @@ std::string report_read(std::FILE* file, const std::string& name, report_result&
 
 }  // namespace
 
+namespace {
+// NAME.~N~, as digisum keeps an earlier file.
+bool is_a_backup(const std::string& name) {
+  const std::size_t mark = name.rfind(".~");
+  if (mark == std::string::npos || name.size() < mark + 4 || name.back() != '~') return false;
+  return name.find_first_not_of("0123456789", mark + 2) == name.size() - 1;
+}
+
+// The file as the loading opens it: a batch reads regular files alone, so that a FIFO named among
+// its inputs cannot hold it; the report of one file may read a pipe.
+std::FILE* open_input(const std::string& name, bool regular_only, std::string* error) {
+  if (!regular_only) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) *error = "cannot open " + name + ": " + std::strerror(errno);
+    return file;
+  }
+  const int fd = platform_open_own(name.c_str(), report_largest_file);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (file) return file;
+  if (errno == platform_too_large)
+    *error = name + " is larger than any result file (16 MB): it is not read";
+  else if (errno == platform_not_regular)
+    *error = name + " is not a regular file (a FIFO or a device): it is not read";
+  else
+    *error = (errno == EISDIR ? "cannot read " : "cannot open ") + name + ": " + std::strerror(errno);
+  return nullptr;
+}
+}  // namespace
+
 // changed: a name of any length is taken, and one of fewer than 4 characters gets ".exp".
-// changed: a name that exists is read as given (a backup NAME.exp.~12~ among them).
+// changed: a name that exists is read as given (a backup NAME.exp.~12~ among them), and a
+// backup NAME.~N~ that is not there is never given ".exp" (from ~10~ on the rule added it).
 std::string report_file_name(const char* argument) {
   std::string name = argument;
   std::error_code error;
-  if (std::filesystem::exists(name, error)) return name;
+  if (std::filesystem::exists(name, error) || is_a_backup(name)) return name;
   if (name.size() < 4 || name[name.size() - 4] != '.') name += ".exp";
   return name;
 }
 
-std::string report_load(const std::string& name, report_result& result) {
+std::string report_load(const std::string& name, report_result& result, bool regular_only) {
   result = report_result();
+  std::string error;
   // Closed also when the reading runs out of memory.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
-  if (!file) return "cannot open " + name + ": " + std::strerror(errno);
-  std::string error = report_read(file.get(), name, result);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_input(name, regular_only, &error), std::fclose);
+  if (!file) return error;
+  error = report_read(file.get(), name, result);
   if (!error.empty()) result = report_result();
   return error;
 }

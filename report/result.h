@@ -63,11 +63,13 @@ struct report_result {
 };
 
 // The name rule of the command line: a name that exists is taken as it is;
-// otherwise ".exp" is added unless the fourth character from the end is ".",
-// and a name of fewer than four characters gets it.
+// otherwise ".exp" is added unless the fourth character from the end is "."
+// or the name is a backup NAME.~N~, and a name of fewer than four characters
+// gets it.
 std::string report_file_name(const char* argument);
 
 // Reads the result file of that name whole into result, and closes it.
 // Returns the reason it could not, as a message without the program's name;
-// empty when it was read.
-std::string report_load(const std::string& name, report_result& result);
+// empty when it was read. regular_only: a name of anything but a regular file
+// (a FIFO, a device, a folder) is refused without waiting on it.
+std::string report_load(const std::string& name, report_result& result, bool regular_only = false);

@@ -8,10 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 // A line longer than any that digisum writes is skipped unread.
 constexpr std::size_t longest_line = 64 * 1024;
+// Some thousand runs of a study come to a few MB; a log past this is not searched.
+constexpr std::int64_t largest_log = std::int64_t{256} << 20;
 constexpr int deepest = 16;
 
 // Just enough JSON for the log: objects, arrays, strings, numbers, literals.
@@ -194,7 +198,9 @@ using members = std::map<std::string, std::string>;
 // not parsed, which keeps a long log quick to search.
 template <typename Each>
 void each_line(const std::filesystem::path& log, const std::string& needle, Each each) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(log.string().c_str(), "rb"), std::fclose);
+  // changed: a regular file alone, so that a FIFO or a device there cannot hold the report.
+  const int fd = platform_open_own(log.string().c_str(), largest_log);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fd < 0 ? nullptr : fdopen(fd, "rb"), std::fclose);
   if (!file) return;
   std::string line;
   bool too_long = false;

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/platform.h"
 #include "report/subject.h"
 
 namespace {
@@ -53,7 +54,9 @@ std::string joined(const std::string& folder, const std::string& file) {
 
 // The H record after "H:", read from the file's first line; empty when it has none.
 std::string header_of(const std::string& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  // A regular file alone: a FIFO among the names is never waited on.
+  const int fd = platform_open_own(path.c_str(), -1);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fd < 0 ? nullptr : fdopen(fd, "rb"), std::fclose);
   if (!file) return "";
   std::string line;
   for (int c; line.size() < 4096 && (c = std::fgetc(file.get())) != EOF && c != '\n';) line += static_cast<char>(c);

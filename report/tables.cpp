@@ -248,7 +248,7 @@ void report_batch::failed(const std::string& message) {
 
 void report_open_study_file(const std::string& argument, const report_options& options, report_study_file& file) {
   file.name = report_file_name(argument.c_str());
-  file.error = report_load(file.name, file.result);
+  file.error = report_load(file.name, file.result, options.regular_only);
   if (!file.error.empty()) return;
   file.subject = report_subject_of(file.result.header);
   file.attempt = report_attempt(file.subject);

@@ -59,12 +59,8 @@ TEST(PanelReadHex, ReadsEachLineAsItsOwnQuirksDictate) {
   }
 }
 
-// A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
-#ifdef _WIN32
-constexpr const char* folder_refused = "^digisum: cannot open panels.ptn: Permission denied\n$";
-#else
+// A folder is told from a file that is missing, on every system.
 constexpr const char* folder_refused = "^digisum: cannot read panels.ptn: Is a directory\n$";
-#endif
 
 class PanelFile : public testing::Test {
  protected:

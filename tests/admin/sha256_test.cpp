@@ -35,9 +35,9 @@ TEST(Sha256, FileAsItsBytesAndAMissingOne) {
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   std::string hex;
-  EXPECT_TRUE(sha256_file_hex(path.string().c_str(), &hex));
+  EXPECT_TRUE(sha256_file_hex(path.string().c_str(), 1 << 20, &hex));
   EXPECT_EQ(hex, sha256_hex(bytes)) << "read in pieces, the same as whole";
   std::filesystem::remove(path);
-  EXPECT_FALSE(sha256_file_hex(path.string().c_str(), &hex));
+  EXPECT_FALSE(sha256_file_hex(path.string().c_str(), 1 << 20, &hex));
 }
 }  // namespace

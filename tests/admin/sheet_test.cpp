@@ -168,14 +168,9 @@ TEST_F(SheetCheck, RefusesWithStatus1AndTheLine) {
               "^digisum: DIGISUM.NUM line 5: the sheet ends before row 2 of 2 of the first half\n$");
   EXPECT_EXIT(sheet_check("missing.NUM"), testing::ExitedWithCode(1), "^digisum: cannot open missing.NUM: ");
   std::filesystem::create_directory("folder.NUM");
-  // A folder opens as a file on POSIX, and its read fails; Windows refuses to open it.
-#ifdef _WIN32
-  EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1),
-              "^digisum: cannot open folder.NUM: Permission denied\n$");
-#else
+  // A folder is told from a file that is missing, on every system.
   EXPECT_EXIT(sheet_check("folder.NUM"), testing::ExitedWithCode(1),
               "^digisum: cannot read folder.NUM: Is a directory\n$");
-#endif
   std::ofstream("DIGISUM.NUM") << good;
   sheet_check("DIGISUM.NUM");
 }

@@ -186,20 +186,22 @@ assert [l['event'] for l in lines] == ['start', 'file', 'block', 'block', 'end']
 assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'SIGTERM', 2, 1), end
 "
 
-# A log that cannot be written (a folder of that name; a disk that is full): one line on stderr,
-# and the run, its file and its status as without the log.
+# A log that cannot be written (a folder of that name; a disk that is full, here a file size limit
+# that the log reaches inside its first line): one line on stderr, and the run, its file and its
+# status as without the log.
 printf '1 4\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM
 mkdir plain folder full
 cp DIGISUM.NUM panels.ptn plain/
 cp DIGISUM.NUM panels.ptn folder/
 cp DIGISUM.NUM panels.ptn full/
 mkdir folder/digisum.log
-ln -s /dev/full full/digisum.log
+{ head -c $((65536 - 11)) /dev/zero | tr '\0' x; echo; } > full/digisum.log  # 10 bytes short of the limit
 (cd plain && "$DIGISUM" --script ../whole.script 300 2>stderr.txt) || fail "the run without the log's fault"
 for case in "folder:Is a directory" "full:No space left on device"; do
   dir=${case%%:*}
   status=0
-  (cd "$dir" && "$DIGISUM" --script ../whole.script 300 2>stderr.txt) || status=$?
+  (cd "$dir" && { [ "$dir" != full ] || ulimit -f 64; } && "$DIGISUM" --script ../whole.script 300 2>stderr.txt) ||
+    status=$?
   [ "$status" = 0 ] || fail "$dir: status $status"
   cmp -s "$dir/TAN2.exp" plain/TAN2.exp || fail "$dir: the result file differs from the run's without the log"
   [ "$(grep -c 'digisum.log' "$dir/stderr.txt")" = 1 ] || fail "$dir: stderr: $(cat "$dir/stderr.txt")"

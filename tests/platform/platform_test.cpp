@@ -1,6 +1,7 @@
 // The platform calls as the program relies on them, on each system the tests run on (Linux, and
 // Windows under wine): files that replace nothing, what a name holds, and the clock's conversions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -40,6 +42,13 @@ class PlatformFiles : public testing::Test {
     fs::remove_all(folder_);
   }
   static void write(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+  static void fd_truncate_to(const char* name, std::int64_t size) {
+    write(name, "");
+    const int fd = platform_open_append(name);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform_truncate(fd, size), 0);
+    close(fd);
+  }
   fs::path home_, folder_;
 };
 
@@ -104,23 +113,101 @@ TEST_F(PlatformFiles, ReplacingAndLinkingAsTheBackupsNeedThem) {
 TEST_F(PlatformFiles, ReadingAppendingAndFolders) {
   int fd = platform_open_append("digisum.log");
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "one\n", 4), 4);
+  EXPECT_TRUE(platform_ends_in_line_end(fd)) << "an empty log";
+  ASSERT_EQ(platform_write(fd, "one\n", 4), 4);
   close(fd);
   fd = platform_open_append("digisum.log");
-  ASSERT_EQ(::write(fd, "two\n", 4), 4);
+  EXPECT_TRUE(platform_ends_in_line_end(fd));
+  ASSERT_EQ(platform_write(fd, "two", 3), 3);
+  EXPECT_FALSE(platform_ends_in_line_end(fd)) << "a log cut inside a line";
   close(fd);
-  EXPECT_EQ(read_all("digisum.log"), "one\ntwo\n");
-  fd = platform_open_read("digisum.log");
+  EXPECT_EQ(read_all("digisum.log"), "one\ntwo");
+  fd = platform_open_own("digisum.log", 7);
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(platform_is_folder(fd));
-  close(fd);
-  fs::create_directory("folder");
-  fd = platform_open_read("folder");
-  ASSERT_GE(fd, 0) << "a folder opens, so that the caller can say it is one";
-  EXPECT_TRUE(platform_is_folder(fd));
   close(fd);
   EXPECT_EQ(platform_absolute_path("digisum.log"), (fs::current_path() / "digisum.log").string());
 }
+
+// What the program opens for its own use is a regular file of its kind's size, or refused at once:
+// nothing there can make an open or a read wait.
+TEST_F(PlatformFiles, OwnFilesAreRegularFilesOfTheirSizeOrRefusedAtOnce) {
+  write("small", "12345");
+  fs::create_directory("folder");
+  // A sparse file far larger than any data file, made in no time.
+  fd_truncate_to("sparse", std::int64_t{3} << 30);
+  struct own_case {
+    const char* path;
+    std::int64_t largest;
+    int error;  // 0: opens
+  };
+  std::vector<own_case> cases = {{"small", 5, 0},
+                                 {"small", -1, 0},
+                                 {"small", 4, platform_too_large},
+                                 {"sparse", std::int64_t{1} << 20, platform_too_large},
+                                 {"folder", 100, EISDIR},
+                                 {"missing", 100, ENOENT}};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  cases.push_back({"fifo", 100, platform_not_regular});  // no writer: a blocking open would wait for one
+  cases.push_back({"/dev/zero", -1, platform_not_regular});
+  cases.push_back({"/dev/null", -1, platform_not_regular});
+  ASSERT_EQ(symlink("small", "link"), 0);
+  cases.push_back({"link", 100, 0});  // read through a link
+#else
+  cases.push_back({"NUL", -1, platform_not_regular});
+  cases.push_back({"con.exp", -1, platform_not_regular});
+#endif
+  for (const own_case& c : cases) {
+    errno = 0;
+    const int fd = platform_open_own(c.path, c.largest);
+    if (c.error == 0) {
+      EXPECT_GE(fd, 0) << c.path << ": " << platform_error_text(errno);
+      if (fd >= 0) close(fd);
+    } else {
+      EXPECT_EQ(fd, -1) << c.path;
+      EXPECT_EQ(errno, c.error) << c.path << ": " << platform_error_text(errno);
+    }
+  }
+  EXPECT_STRNE(platform_error_text(platform_not_regular), platform_error_text(platform_too_large));
+}
+
+#ifndef _WIN32
+// The log is appended to only as the regular file of that name: never through a link (a dangling one
+// would create its target), never into a FIFO or a device, and without blocking on either.
+TEST_F(PlatformFiles, TheLogIsNeverAppendedThroughALinkOrIntoSomethingElse) {
+  write("victim.txt", "notes\n");
+  ASSERT_EQ(symlink("victim.txt", "to_file"), 0);
+  ASSERT_EQ(symlink("created.txt", "dangling"), 0);
+  ASSERT_EQ(symlink("/dev/null", "to_device"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  fs::create_directory("folder");
+  const struct {
+    const char* path;
+    int error;
+  } cases[] = {{"to_file", platform_a_link},
+               {"dangling", platform_a_link},
+               {"to_device", platform_a_link},
+               {"fifo", platform_not_regular},
+               {"folder", EISDIR}};
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(platform_open_append(c.path), -1) << c.path;
+    EXPECT_EQ(errno, c.error) << c.path << ": " << platform_error_text(errno);
+  }
+  EXPECT_EQ(read_all("victim.txt"), "notes\n");
+  EXPECT_FALSE(fs::exists("created.txt"));
+}
+
+// The names of open descriptors, which sumchart writes straight into.
+TEST(PlatformNames, DescriptorNamesAreKnownByName) {
+  const struct {
+    const char* path;
+    int fd;
+  } cases[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/7", 7}, {"/proc/self/fd/12", 12},
+               {"/dev/fd/", -1},   {"/dev/fd/1x", -1}, {"stdout", -1},   {"/dev/null", -1}};
+  for (const auto& c : cases) EXPECT_EQ(platform_descriptor_named(c.path), c.fd) << c.path;
+}
+#endif
 
 // A record whose write failed (here: a pipe without a reader) is dropped from the stream, so that
 // nothing of it comes out later, when the descriptor writes again (here: into a file).

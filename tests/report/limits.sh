@@ -29,9 +29,10 @@ expect_folder() {  # CASE FILES...
 }
 
 # --- outputs onto a full disk: the earlier files stay as they were ---------------------------
-echo "an earlier picture" > prev.svg
-echo "an earlier table" > prev.csv
-echo "an earlier summary" > prev-all.csv
+# Earlier outputs of the same kinds, as only those are replaced.
+printf '<?xml version="1.0"?>\n<svg>an earlier picture</svg>\n' > prev.svg
+"$sumchart" --csv prev.csv SUZ1 >/dev/null && echo "an earlier table" >> prev.csv
+"$sumchart" --summary prev-all.csv SUZ1 && echo "an earlier summary" >> prev-all.csv
 cp prev.svg prev.svg.orig; cp prev.csv prev.csv.orig; cp prev-all.csv prev-all.csv.orig
 # 4 KiB: the picture of a complete file is about 20 KiB, the summary of 30 copies about 6 KiB.
 full_disk() { (ulimit -f 4; trap '' XFSZ; exec "$sumchart" "$@") >out 2>err; }

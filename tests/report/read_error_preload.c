@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 typedef FILE* (*fopen_function)(const char*, const char*);
 
@@ -35,9 +36,7 @@ static int failing_close(void* cookie) {
   return status;
 }
 
-static FILE* open_file(const char* symbol, const char* path, const char* mode) {
-  fopen_function real_open = (fopen_function)dlsym(RTLD_NEXT, symbol);
-  FILE* real = real_open(path, mode);
+static FILE* failing(FILE* real, const char* path, const char* mode) {
   const char* name = getenv("SUMCHART_EIO_NAME");
   if (!real || !name || !strstr(path, name) || mode[0] != 'r') return real;
   struct failing_file* file = malloc(sizeof *file);
@@ -46,6 +45,22 @@ static FILE* open_file(const char* symbol, const char* path, const char* mode) {
   file->left = atol(getenv("SUMCHART_EIO_AFTER") ? getenv("SUMCHART_EIO_AFTER") : "0");
   cookie_io_functions_t functions = {failing_read, NULL, NULL, failing_close};
   return fopencookie(file, mode, functions);
+}
+
+static FILE* open_file(const char* symbol, const char* path, const char* mode) {
+  fopen_function real_open = (fopen_function)dlsym(RTLD_NEXT, symbol);
+  return failing(real_open(path, mode), path, mode);
+}
+
+// A file opened by its descriptor (as the outputs of many files read theirs) is known by its name.
+FILE* fdopen(int fd, const char* mode) {
+  typedef FILE* (*fdopen_function)(int, const char*);
+  fdopen_function real_open = (fdopen_function)dlsym(RTLD_NEXT, "fdopen");
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  path[n < 0 ? 0 : n] = '\0';
+  return failing(real_open(fd, mode), path, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) { return open_file("fopen", path, mode); }
