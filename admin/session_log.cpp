@@ -171,7 +171,7 @@ void page_line(const std::string& fields) {
 }
 }  // namespace
 
-void session_log_start(int limit, const char* front, const session_window* window, const char* sound) {
+void session_log_start(int row_limit, const char* front, const session_window* window, const char* sound) {
   // changed: whoever starts the run may name it (the page gives its random id, which its kept runs
   // and the collection use too; every browser's pid is the same).
   const char* given = std::getenv("DIGISUM_RUN");
@@ -181,7 +181,7 @@ void session_log_start(int limit, const char* front, const session_window* windo
   after_broken_line = log_fd >= 0 && !platform_ends_in_line_end(log_fd);
   started = true;
   host_watch(nullptr, on_end);
-  std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
+  std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
                        ",\"panels\":" + data_file(panels_path) + "," +
                        text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
