@@ -15,7 +15,7 @@ void test_run_half() {
   con_clear();
 }
 
-// The rest cannot be shortened: nothing reads the keyboard or the mouse while it counts down.
+// kept: the rest cannot be shortened: nothing reads the keyboard or the mouse while it counts down.
 void test_rest_break() {
   gr_cls();
   con_clear();

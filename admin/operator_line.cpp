@@ -108,6 +108,7 @@ void operator_stage(const char* text) {
 // rewrite what the operator sees, so anything but printable ASCII shows as "?".
 void operator_file(const char* name, const char* backup) {
   file_name = name;
+  // changed: the earlier file kept as a backup is named, so the operator sees two subjects share a name.
   if (backup) file_name += std::string(" (earlier one kept as ") + backup + ")";
   for (char& c : file_name)
     if (c < 0x20 || c > 0x7E) c = '?';

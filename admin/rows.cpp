@@ -136,7 +136,7 @@ void row_run(int i) {
     pad_left = 0;
     do pad_wait_click();
     while (pad_key > 10);
-    // Read at the release, before the sound and the drawing, which count into the next answer.
+    // kept: read at the release, before the sound and the drawing, which count into the next answer.
     std::int16_t t = tick_watch(watch_read);
     ++j;
     // changed: the record is written and flushed before the click sound and the drawing, not after
@@ -144,6 +144,7 @@ void row_run(int i) {
     // It is made durable after the sound: a slow disk's sync before it would push the sound's delays
     // over the next click, which a delay swallows, and would move the ticks' phase.
     // changed: the reading is written unsigned: past 327 seconds a signed one would record a negative time.
+    // kept: the E record's fixed columns, as the original wrote them.
     std::snprintf(record_line, sizeof record_line, "E:%2d%2d%1d%1d%4u\n", i + 1, j, correct, pad_key,
                   static_cast<unsigned>(static_cast<std::uint16_t>(t)));
     result_put(record_line);
@@ -166,6 +167,7 @@ void row_run(int i) {
     con_print_dollar(digit_line);
     con_locate(4, 10);
     con_print_dollar(answer_line);
+    // kept: the limit is tested only at an answer, unsigned; the answer at or past it is recorded.
     if (j >= row_digits - 1 || static_cast<std::uint16_t>(t) >= static_cast<std::uint16_t>(row_limit)) break;
   }
   con_locate(key_preview_column, key_preview_row);

@@ -100,7 +100,7 @@ bool sha256_file_hex(const char* path, std::int64_t largest, std::string* hex) {
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
     state.add(buffer, got);
-    host_take_stop();
+    host_take_stop();  // changed: a stop is taken while a large file is hashed, not after it
   }
   if (std::ferror(file.get())) return false;
   *hex = state.finish();

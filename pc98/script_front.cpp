@@ -211,6 +211,7 @@ void take_input(command& c) {
 constexpr std::int64_t largest_script = std::int64_t{64} << 20;
 
 // The whole script file; the reason it cannot be read (a folder, a FIFO, a read error), or nullptr.
+// changed: only a regular file of a script's size is read, so a FIFO or /dev/zero cannot hold the run.
 const char* read_script(const char* path, std::string* text) {
   int fd = platform_open_own(path, largest_script);
   if (fd < 0) return errno == EISDIR ? "it is a folder" : platform_error_text(errno);

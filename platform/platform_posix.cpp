@@ -144,6 +144,7 @@ int platform_open_own(const char* path, std::int64_t largest) {
   return only_regular(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), largest);
 }
 
+// changed: the log is never written through a link, nor into a FIFO or a device.
 // Read as well as written, so that its last byte can be looked at. A FIFO with no reader (ENXIO)
 // is no regular file either; O_NOFOLLOW's ELOOP is the name being a link.
 int platform_open_append(const char* path) {
@@ -280,6 +281,7 @@ std::int64_t platform_wall_ms() {
 
 long platform_process_id() { return static_cast<long>(getpid()); }
 
+// changed: closed standard descriptors are held by /dev/null, and SIGPIPE is ignored.
 // A closed standard descriptor would be handed to the next file opened: the result file, or the X
 // connection, would then take the messages meant for stderr. A stderr pipe whose reader has gone
 // makes a message lost, not the run: SIGPIPE is ignored and the failed write is left at that.
