@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
 #else
   host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
   if (!script) sdl_front_describe(&window.width, &window.height, &window.scale, &sound);
+  if (!script) test_console_aside();
   const char* front = script ? "script" : "window";
 #endif
   operator_open(quiet);

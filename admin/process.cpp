@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "pc98/host.h"
 #include "platform/platform.h"
 
 namespace {
+void console_back() { platform_console_aside(false); }
+
 void keep_failure_shown(int status) {
+  console_back();  // first, so that the failure's line can be read
   if (status != 0 && status != 130) platform_wait_for_enter();
 }
 }  // namespace
@@ -21,4 +26,13 @@ void test_prepare_process() {
   if (!platform_own_console()) return;
   (void)!chdir(platform_program_folder().c_str());
   host_watch(nullptr, keep_failure_shown);
+}
+
+// changed: a console of its own is minimised while the test's window is shown, so that on one
+// monitor it does not stand on the subject's screen until the window covers it; it comes back at
+// every end (at exit, or at an abort or failure before the line that says why is waited on).
+void test_console_aside() {
+  if (!platform_own_console()) return;
+  platform_console_aside(true);
+  std::atexit(console_back);
 }

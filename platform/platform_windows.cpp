@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cctype>
 #include <cerrno>
@@ -284,6 +285,27 @@ void platform_wait_for_enter() {
   DWORD got = 0;
   ReadConsoleA(input, line, sizeof line, &got, nullptr);
   CloseHandle(input);
+}
+
+namespace {
+HWND console_aside = nullptr;
+}
+
+void platform_console_aside(bool aside) {
+  if (aside) {
+    console_aside = GetConsoleWindow();
+    if (console_aside) ShowWindow(console_aside, SW_MINIMIZE);
+  } else if (console_aside) {
+    ShowWindow(console_aside, SW_RESTORE);
+    SetForegroundWindow(console_aside);
+    console_aside = nullptr;
+  }
+}
+
+bool platform_add_font(const char* path) { return AddFontResourceExA(path, FR_PRIVATE, nullptr) > 0; }
+
+void platform_show_folder(const char* path) {
+  ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 // The console shows the status line's escapes (carriage return, erase to the line's end) once it is

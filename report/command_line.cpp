@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "report/beside.h"
 #include "report/output_files.h"
 #include "report/outputs.h"
 #include "report/picture.h"
@@ -38,6 +39,8 @@ const char report_usage[] =
     "  --answers FILE.csv  one line per answer of every file\n"
     "  --rows FILE.csv     one line per row of every file, with how it ended\n"
     "  --group             with --plot: the study's curve, the mean per row and its SD\n"
+    "  --beside            for each RESULT-FILE (none: each .exp file here), the report\n"
+    "                      into NAME.txt and the work curve into NAME.png beside it\n"
     "  -h, --help          print this text and stop\n"
     "  -V, --version       print the version and stop\n"
     "With --plot or --csv alone the report is still printed on standard output. An\n"
@@ -56,6 +59,7 @@ struct command_line {
   const char* answers = nullptr;
   const char* rows = nullptr;
   bool group = false;
+  bool beside = false;
   bool no_name = false;
   std::vector<std::string> names;
   bool help = false;
@@ -70,7 +74,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       {"summary", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
       {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
-      {"no-name", no_argument, nullptr, 'n'},       {nullptr, 0, nullptr, 0}};
+      {"no-name", no_argument, nullptr, 'n'},       {"beside", no_argument, nullptr, 'b'},
+      {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -82,6 +87,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'r': command.rows = optarg; break;
       case 'g': command.group = true; break;
       case 'n': command.no_name = true; break;
+      case 'b': command.beside = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
       case ':':
@@ -109,8 +115,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
     return usage_error;
   }
-  if (command.plot && !picture_drawable(report_picture_format_of(command.plot))) {
-    std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n", command.plot);
+  if (command.beside && (command.plot || command.csv || command.summary || command.answers || command.rows)) {
+    std::fprintf(err, "sumchart: --beside writes each file's report and picture, and takes no other output\n");
     return usage_error;
   }
   return 0;
@@ -146,12 +152,13 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs(command.help ? report_usage : report_version, out);
     return std::fflush(out) == 0 ? 0 : 255;
   }
+  const report_options options{command.no_name};
+  if (command.beside) return report_beside(command.names, options, out, err);
   if (command.names.empty()) {  // kept: no result file named is not a failure
     std::fwrite(report_usage, 1, std::strchr(report_usage, '\n') + 1 - report_usage, err);
     return 0;
   }
 
-  const report_options options{command.no_name};
   if (command.summary || command.answers || command.rows || command.group) return run_batch(command, options, err);
 
   // kept: the report alone reads the first name and ignores the others.

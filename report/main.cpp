@@ -1,6 +1,7 @@
 // sumchart: prints the summary report of one digisum result file, and writes
 // the pictures and tables of one file or of a study.
 #include <cstdio>
+#include <vector>
 
 #include "platform/platform.h"
 #include "report/command_line.h"
@@ -9,5 +10,17 @@ int main(int argc, char** argv) {
   // A file size limit makes a write fail with a message, not kill the program.
   platform_ignore_file_size_signal();
   platform_binary_streams();
-  return report_main(argc, argv, stdout, stderr);
+  if (!platform_own_console()) return report_main(argc, argv, stdout, stderr);
+  // changed: with a console of its own (Windows: result files dropped on sumchart.exe, a double
+  // click, a shortcut) there is no prompt to read a report in: names alone are taken as --beside,
+  // which writes each report beside its file, and after a failure the console stays until Enter.
+  std::vector<char*> arguments(argv, argv + argc);
+  bool options = false;
+  for (int i = 1; i < argc; ++i) options = options || argv[i][0] == '-';
+  static char beside[] = "--beside";
+  if (!options) arguments.insert(arguments.begin() + 1, beside);
+  arguments.push_back(nullptr);
+  const int status = report_main(static_cast<int>(arguments.size()) - 1, arguments.data(), stdout, stderr);
+  if (status != 0) platform_wait_for_enter();
+  return status;
 }
