@@ -28,8 +28,8 @@ cairo_source=cairo=1.16.0-7
 cairo_orig=5e7b29b3f113ef870d1e3ecf8adf21f923396401604bda16d44be45e66052331
 
 export DIGISUM_WINDOWS_DEPS="$deps/prefix"
-# wine's prefix in the build folder; no installers of its own offered (Mono, Gecko).
-export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+# wine's prefix in the build folder; no installers of its own offered (Mono, Gecko), no menus made on Linux.
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 # apt_source PACKAGE[=VERSION] ORIG_SHA256 [orig]: the source unpacked into deps/src/, its orig
 # tarball checked; with "orig", the .dsc and the orig tarball alone, the tarball unpacked as released.
@@ -128,7 +128,7 @@ licences() {
   pixman=$(ls -d "$deps"/src/pixman-*/) cairo=$(ls -d "$deps"/src/cairo-*/)
   echo "SDL2=${sdl}LICENSE.txt;libpng=${png}LICENSE;pixman=${pixman}COPYING;cairo=${cairo}COPYING;zlib=/usr/share/doc/libz-mingw-w64-dev/copyright"\
 ";mingw-w64=/usr/share/doc/mingw-w64-common/copyright;gcc-runtime=/usr/share/doc/gcc-mingw-w64-base/copyright"\
-";unifont=/usr/share/doc/unifont/copyright"
+";unifont=/usr/share/doc/unifont/copyright;DejaVu=/usr/share/doc/fonts-dejavu-core/copyright"
 }
 
 # digisum.exe's icon: the desktop icon's drawing, by make_icon built for this machine.

@@ -5,12 +5,13 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 ZIP=$5
 mkdir lab && (cd lab && cmake -E tar xf "$ZIP")
-for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex README.txt LICENSE.txt CHANGELOG.txt \
-         licences/SDL2.txt licences/libpng.txt licences/zlib.txt licences/mingw-w64.txt licences/unifont.txt; do
+for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex README-windows.txt README.txt LICENSE.txt CHANGELOG.txt \
+         fonts/DejaVuSans.ttf licences/SDL2.txt licences/libpng.txt licences/pixman.txt licences/cairo.txt \
+         licences/zlib.txt licences/mingw-w64.txt licences/unifont.txt licences/DejaVu.txt; do
   [ -s "lab/$f" ] || fail "the zip lacks $f"
 done
 cmp -s lab/DIGISUM.NUM "$DATA/DIGISUM.NUM" && cmp -s lab/panels.ptn "$DATA/panels.ptn" || fail "the zip's data differ"
-head -n 1 lab/README.txt | grep -q $'\r$' || fail "README.txt has no CR LF"
+for f in README.txt README-windows.txt; do head -n 1 "lab/$f" | grep -q $'\r$' || fail "$f has no CR LF"; done
 # The DLLs each program imports: Windows' own alone.
 for exe in digisum sumchart; do
   dlls=$(x86_64-w64-mingw32-objdump -p "lab/$exe.exe" | awk '/DLL Name:/ { print tolower($3) }' | sort -u)
