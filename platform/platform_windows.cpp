@@ -5,7 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include <cctype>
 #include <cerrno>
@@ -304,9 +305,7 @@ void platform_console_aside(bool aside) {
 
 bool platform_add_font(const char* path) { return AddFontResourceExA(path, FR_PRIVATE, nullptr) > 0; }
 
-void platform_show_folder(const char* path) {
-  ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
-}
+void platform_show_folder(const char* path) { ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL); }
 
 // The console shows the status line's escapes (carriage return, erase to the line's end) once it is
 // asked to; a console that cannot (before Windows 10) gets no status line.

@@ -65,6 +65,7 @@ int report_beside(const std::vector<std::string>& arguments, const report_option
     std::fprintf(out, "%s: %s, %s\n", file.name.c_str(), text.c_str(), picture.c_str());
     if (folder.empty()) folder = std::filesystem::path(file.name).parent_path().string();
   }
-  if (!folder.empty() || status == 0) platform_show_folder(platform_absolute_path(folder.empty() ? "." : folder.c_str()).c_str());
+  if (!folder.empty() || status == 0)
+    platform_show_folder(platform_absolute_path(folder.empty() ? "." : folder.c_str()).c_str());
   return status;
 }

@@ -75,7 +75,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
       {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
       {"no-name", no_argument, nullptr, 'n'},       {"beside", no_argument, nullptr, 'b'},
-      {nullptr, 0, nullptr, 0}};
+      {nullptr, 0, nullptr, 0},
+  };
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
