@@ -78,7 +78,7 @@ int test_run(int argc, const char* const* argv) {
   operator_stage("registration");
   reg_ask_subject(subject_name, attempt_text, age_text, sex_text);
   reg_open_files(subject_name, attempt_text, age_text, sex_text);
-  operator_file(result_file_name);
+  operator_file(result_file_name, reg_kept_backup());
   gr_color1(7, 0, 0, 0);
   con_test_mode();
   con_clear();

@@ -106,8 +106,9 @@ void operator_stage(const char* text) {
 
 // The name comes from the subject's keys: a control byte or escape reaching the terminal could
 // rewrite what the operator sees, so anything but printable ASCII shows as "?".
-void operator_file(const char* name) {
+void operator_file(const char* name, const char* backup) {
   file_name = name;
+  if (backup) file_name += std::string(" (earlier one kept as ") + backup + ")";
   for (char& c : file_name)
     if (c < 0x20 || c > 0x7E) c = '?';
   refresh();

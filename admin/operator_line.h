@@ -5,7 +5,8 @@
 
 void operator_open(bool quiet);          // on when stderr is a terminal and not quiet
 void operator_stage(const char* stage);  // "question", "registration", "page 2", "thanks"
-void operator_file(const char* name);    // the result file, once it is open
+void operator_file(const char* name, const char* backup);  // the result file, once it is open, and the
+                                                           // name an earlier one was kept under (or null)
 void operator_block(int rows);           // a row block begins: practice, then the halves
 void operator_row(int row);              // row (from 0) of the block begins
 void operator_answer(bool wrong);        // an answer is taken in the row

@@ -232,6 +232,8 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   int fd = create_result_file(result_file_name);
   if (fd < 0 || !(result_file = fdopen(fd, "wb")))
     msg_fail(3, "cannot create %s: %s", result_file_name, std::strerror(errno));
+  // changed: said, so that the operator knows two runs (two subjects, maybe) share the name.
+  if (!kept_backup.empty()) msg_say("an earlier %s is kept as %s", result_file_name, kept_backup.c_str());
   host_watch(nullptr, sync_at_abort);
   char date[25];
   reg_date_text(host_local_time(), date);
@@ -242,6 +244,8 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   session_log_file(result_file_name, kept_backup.empty() ? nullptr : kept_backup.c_str(), header.c_str());
   return 0;
 }
+
+const char* reg_kept_backup() { return kept_backup.empty() ? nullptr : kept_backup.c_str(); }
 
 // Every record reaches the file as it is written, so an aborted run keeps every answer given.
 // A record that cannot be written whole is taken back: the file never ends in a part of one.

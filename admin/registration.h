@@ -10,6 +10,7 @@ extern char record_line[81];
 int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text);
 int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only);
 int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text);
+const char* reg_kept_backup();       // the name an earlier file of result_file_name was kept under; null if none
 int result_put(const char* text);    // written and flushed; made durable by the next result_sync
 int result_sync();                   // the records put since the last sync made durable
 int result_write(const char* text);  // put and synced

@@ -37,23 +37,71 @@ void give_up(int error) {
   log_fd = -1;
 }
 
-// JSON text; every byte that is not printable ASCII as \u00XX of its value, so that a reader gets
-// back the very bytes (a name's, a path's) whatever their encoding.
-std::string quoted(const std::string& text) {
+// The length of the UTF-8 sequence that starts at text[at], or 0 where the bytes are not UTF-8
+// (a stray or missing continuation, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8_length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(at);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  const unsigned second = byte(at + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second > 0x8F))
+    return 0;
+  return length;
+}
+
+// JSON text in UTF-8, as every JSON reader takes it: UTF-8 as itself, the control characters
+// escaped, and each byte that is not UTF-8 as U+FFFD. Sets *lossy when a byte was so replaced.
+std::string quoted(const std::string& text, bool* lossy = nullptr) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = utf8_length(text, at);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      if (lossy) *lossy = true;
+      ++at;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c > 0x7E) {
+    } else if (c < 0x20 || c == 0x7F) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       out += escape;
     } else {
-      out += static_cast<char>(c);
+      out.append(text, at, length);
     }
+    at += length;
   }
   return out + "\"";
+}
+
+// "key":"text", and where the text's bytes are not all UTF-8 (a name typed in another encoding, a
+// path of such a name), "key_hex" beside it with the very bytes, so that a reader gets them back.
+// changed: names are UTF-8 text in the log, where each byte was written as \u00XX of its value
+// and every JSON reader read a UTF-8 name as other characters.
+std::string text_member(const char* key, const std::string& text) {
+  bool lossy = false;
+  std::string member = quoted(key) + ":" + quoted(text, &lossy);
+  if (lossy) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+      hex += digits[c >> 4];
+      hex += digits[c & 0x0F];
+    }
+    member += "," + quoted(std::string(key) + "_hex") + ":" + quoted(hex);
+  }
+  return member;
 }
 
 // The program's local time (the script's clock under the script front) with the zone's offset.
@@ -87,7 +135,7 @@ void write_line(const std::string& event, const std::string& fields) {
 std::string data_file(const char* path) {
   std::string hex;
   bool read = sha256_file_hex(path, &hex);
-  return "{\"path\":" + quoted(platform_absolute_path(path)) + ",\"sha256\":" + (read ? quoted(hex) : "null") + "}";
+  return "{" + text_member("path", platform_absolute_path(path)) + ",\"sha256\":" + (read ? quoted(hex) : "null") + "}";
 }
 
 std::string number(double value) {
@@ -107,8 +155,8 @@ void session_log_start(int limit, const char* front, const session_window* windo
   host_watch(nullptr, on_end);
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) +
-                       ",\"font\":" + quoted(platform_absolute_path(font_path)) + ",\"window\":";
+                       ",\"panels\":" + data_file(panels_path) + "," +
+                       text_member("font", platform_absolute_path(font_path)) + ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";
@@ -117,8 +165,9 @@ void session_log_start(int limit, const char* front, const session_window* windo
 }
 
 void session_log_file(const char* result_file, const char* backup, const char* header) {
-  write_line("file", ",\"result_file\":" + quoted(result_file) + ",\"backup\":" +
-                         (backup ? quoted(backup) : std::string("null")) + ",\"header\":" + quoted(header));
+  write_line("file", "," + text_member("result_file", result_file) + "," +
+                         (backup ? text_member("backup", backup) : std::string("\"backup\":null")) + "," +
+                         text_member("header", header));
 }
 
 void session_log_block(int rows, int digits) {

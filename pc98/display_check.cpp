@@ -26,3 +26,7 @@ const char* display_missing(const char* drivers, const char* display, const char
   if (set(display) || set(wayland)) return nullptr;
   return "DISPLAY is not set";
 }
+
+bool display_needs_x(const char* drivers, const char* wayland) {
+  return names(drivers, "x11") && !(names(drivers, "wayland") && set(wayland));
+}

@@ -6,3 +6,7 @@
 // comma-separated list), else the system's own ("x11,wayland" on Linux, "windows" on Windows);
 // display and wayland: the variables' values, nullptr when unset.
 const char* display_missing(const char* drivers, const char* display, const char* wayland);
+
+// Whether the X display alone can show the window: the drivers name x11, and no Wayland display
+// stands in where they name wayland too. Then a DISPLAY that cannot be opened is said as such.
+bool display_needs_x(const char* drivers, const char* wayland);

@@ -557,9 +557,18 @@ constexpr const char* system_video_drivers = "windows";
 void sdl_open(bool start_full_screen) {
   const char* display = std::getenv("DISPLAY");
   const char* drivers = std::getenv("SDL_VIDEODRIVER");
-  if (const char* missing = display_missing(drivers && *drivers ? drivers : system_video_drivers, display,
-                                            std::getenv("WAYLAND_DISPLAY")))
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (const char* missing = display_missing(drivers && *drivers ? drivers : system_video_drivers, display, wayland))
     no_display(missing);
+#if DIGISUM_XLIB
+  // changed: a display that cannot be opened is named, before SDL falls back on a driver that
+  // shows nothing and prints lines of its own.
+  if (display && *display && display_needs_x(drivers && *drivers ? drivers : system_video_drivers, wayland)) {
+    Display* reached = XOpenDisplay(display);
+    if (!reached) msg_fail(1, "cannot open display %s", display);
+    XCloseDisplay(reached);
+  }
+#endif
   // SDL's capture of the pointer while a button is held ungrabs it at every release with a round
   // trip to the X server, before the release reaches the program: the answer's time would wait on
   // the server (milliseconds at times). The pointer stays inside the window's range anyway.

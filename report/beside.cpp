@@ -57,7 +57,7 @@ int report_beside(const std::vector<std::string>& arguments, const report_option
     const std::string picture = stem_of(file.name) + ".png";
     const std::vector<report_output> outputs{
         {"--beside", text.c_str(), [&](std::FILE* f) { report_print(f, file.result, false); }},
-        {"--beside", picture.c_str(), [&](std::FILE* f) { report_write_plot(f, file, report_picture_format::png); }}};
+        {"--beside", picture.c_str(), [&](std::FILE* f) { report_write_plot(f, file, report_picture_format::png, report_plot_options{}); }}};
     if (!report_write_outputs(outputs, {file.name}, err)) {
       status = 255;
       continue;

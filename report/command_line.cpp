@@ -7,7 +7,10 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "report/picture.h"
 #include "report/printed_report.h"
 #include "report/result.h"
+#include "report/study_folder.h"
 
 namespace {
 
@@ -26,19 +30,30 @@ namespace {
 const char report_usage[] =
     "usage: sumchart [--plot FILE] [--csv FILE] [--no-name] RESULT-FILE\n"
     "       sumchart [--summary FILE.csv] [--answers FILE.csv] [--rows FILE.csv] [--plot FILE --group]\n"
-    "                [--no-name] RESULT-FILE...\n"
+    "                [--codebook FOLDER] [--no-name] RESULT-FILE|FOLDER...\n"
     "Prints the summary report of a result file on standard output (\".exp\" is added\n"
     "to RESULT-FILE unless its fourth character from the end is \".\").\n"
     "  --plot FILE         also draw the work curve into FILE: PNG for a name ending\n"
     "                      in .png, PDF for .pdf, SVG otherwise\n"
     "  --csv FILE          also write every answer of the file into FILE as a CSV table\n"
     "  --no-name           leave the subject's name and sex out of every output\n"
-    "Over any number of result files, printing no report:\n"
+    "  --style paper       with --plot: a figure for a paper: no title, grey, laid out\n"
+    "                      on a page (--style screen, the default: the screen's picture)\n"
+    "  --size WxH          with --style paper: the page in mm (160x100 unless given)\n"
+    "  --font-size PT      with --style paper: the texts' size in points (9 unless given)\n"
+    "  --y-max N           with --plot: the answers' axis up to N; by default up to the\n"
+    "                      most pairs a row of the sheet holds, alike for every file\n"
+    "  --band ci|sd        with --group: the band of the mean's 95 % confidence\n"
+    "                      interval (ci, the default) or one SD either side (sd)\n"
+    "Over any number of result files, printing no report (a FOLDER stands for every\n"
+    "result file in it, NAME.exp and its backups NAME.exp.~N~):\n"
     "  --summary FILE.csv  one line per result file; a file that cannot be read gets\n"
     "                      a line that says why\n"
     "  --answers FILE.csv  one line per answer of every file\n"
     "  --rows FILE.csv     one line per row of every file, with how it ended\n"
-    "  --group             with --plot: the study's curve, the mean per row and its SD\n"
+    "  --group             with --plot: the study's curve, the mean per row and its band\n"
+    "  --codebook FOLDER   write codebook.csv and codebook.json into FOLDER: every\n"
+    "                      column's type, unit, meaning and codes; no result file needed\n"
     "  --beside            for each RESULT-FILE (none: each .exp file here), the report\n"
     "                      into NAME.txt and the work curve into NAME.png beside it\n"
     "  -h, --help          print this text and stop\n"
@@ -58,6 +73,9 @@ struct command_line {
   const char* summary = nullptr;
   const char* answers = nullptr;
   const char* rows = nullptr;
+  const char* codebook = nullptr;
+  report_plot_options plot_options;
+  bool plot_options_given = false, page_given = false, band_given = false;
   bool group = false;
   bool beside = false;
   bool no_name = false;
@@ -66,17 +84,76 @@ struct command_line {
   bool version = false;
 };
 
+// A number and nothing after it, within the bounds.
+bool number_in(const char* text, double low, double high, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+// --style, --size, --font-size, --y-max, --band; false after one line on err.
+bool take_plot_option(int option, const char* value, command_line& command, std::FILE* err) {
+  report_plot_options& plot = command.plot_options;
+  command.plot_options_given = true;
+  double number = 0;
+  switch (option) {
+    case 't':
+      if (std::strcmp(value, "paper") != 0 && std::strcmp(value, "screen") != 0) break;
+      plot.paper = std::strcmp(value, "paper") == 0;
+      return true;
+    case 'z': {
+      const char* by = std::strchr(value, 'x');
+      double height = 0;
+      if (!by || !number_in(std::string(value, by).c_str(), 20, 1000, number) || !number_in(by + 1, 20, 1000, height))
+        break;
+      plot.width_mm = number;
+      plot.height_mm = height;
+      command.page_given = true;
+      return true;
+    }
+    case 'f':
+      if (!number_in(value, 4, 24, number)) break;
+      plot.font_points = number;
+      command.page_given = true;
+      return true;
+    case 'y':
+      if (!number_in(value, 1, 10000, number) || number != std::floor(number)) break;
+      plot.y_max = static_cast<long long>(number);
+      return true;
+    case 'b':
+      if (std::strcmp(value, "ci") != 0 && std::strcmp(value, "sd") != 0) break;
+      plot.band_sd = std::strcmp(value, "sd") == 0;
+      command.band_given = true;
+      return true;
+  }
+  static const struct {
+    int option;
+    const char* name;
+    const char* wanted;
+  } words[] = {{'t', "--style", "paper or screen"},
+               {'z', "--size", "WxH in mm, each 20 to 1000 (160x100)"},
+               {'f', "--font-size", "points from 4 to 24"},
+               {'y', "--y-max", "a whole number from 1 to 10000"},
+               {'b', "--band", "ci or sd"}};
+  for (const auto& word : words)
+    if (word.option == option) std::fprintf(err, "sumchart: %s takes %s, not %s\n", word.name, word.wanted, value);
+  return false;
+}
+
 // Reads the options as getopt_long does, names and options in any order.
 // Returns 0, or the usage error after one line on err.
 int parse_command_line(int argc, char** argv, command_line& command, std::FILE* err) {
   static const option options[] = {
-      {"plot", required_argument, nullptr, 'p'},    {"csv", required_argument, nullptr, 'c'},
-      {"summary", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},       {"answers", required_argument, nullptr, 'a'},
-      {"rows", required_argument, nullptr, 'r'},    {"group", no_argument, nullptr, 'g'},
-      {"no-name", no_argument, nullptr, 'n'},       {"beside", no_argument, nullptr, 'b'},
-      {nullptr, 0, nullptr, 0},
-  };
+      {"plot", required_argument, nullptr, 'p'},      {"csv", required_argument, nullptr, 'c'},
+      {"summary", required_argument, nullptr, 's'},   {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},         {"answers", required_argument, nullptr, 'a'},
+      {"rows", required_argument, nullptr, 'r'},      {"group", no_argument, nullptr, 'g'},
+      {"no-name", no_argument, nullptr, 'n'},         {"codebook", required_argument, nullptr, 'k'},
+      {"style", required_argument, nullptr, 't'},     {"size", required_argument, nullptr, 'z'},
+      {"font-size", required_argument, nullptr, 'f'}, {"y-max", required_argument, nullptr, 'y'},
+      {"band", required_argument, nullptr, 'b'},      {"beside", no_argument, nullptr, 'e'},
+      {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -87,8 +164,16 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'a': command.answers = optarg; break;
       case 'r': command.rows = optarg; break;
       case 'g': command.group = true; break;
+      case 'k': command.codebook = optarg; break;
+      case 't':
+      case 'z':
+      case 'f':
+      case 'y':
+      case 'b':
+        if (!take_plot_option(option, optarg, command, err)) return usage_error;
+        break;
       case 'n': command.no_name = true; break;
-      case 'b': command.beside = true; break;
+      case 'e': command.beside = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
       case ':':
@@ -112,12 +197,29 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     std::fprintf(err, "sumchart: --answers and --rows print no report and take no --csv, nor --plot without --group\n");
     return usage_error;
   }
+  if (command.codebook && (single_plot || command.csv)) {
+    std::fprintf(err, "sumchart: --codebook prints no report and takes no --csv, nor --plot without --group\n");
+    return usage_error;
+  }
   if (command.group && (!command.plot || command.csv)) {
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
     return usage_error;
   }
-  if (command.beside && (command.plot || command.csv || command.summary || command.answers || command.rows)) {
+  if (command.beside &&
+      (command.plot || command.csv || command.summary || command.answers || command.rows || command.codebook)) {
     std::fprintf(err, "sumchart: --beside writes each file's report and picture, and takes no other output\n");
+    return usage_error;
+  }
+  if (command.plot_options_given && !command.plot) {
+    std::fprintf(err, "sumchart: --style, --size, --font-size, --y-max and --band go with --plot\n");
+    return usage_error;
+  }
+  if (command.page_given && !command.plot_options.paper) {
+    std::fprintf(err, "sumchart: --size and --font-size go with --style paper\n");
+    return usage_error;
+  }
+  if (command.band_given && !command.group) {
+    std::fprintf(err, "sumchart: --band goes with --group\n");
     return usage_error;
   }
   return 0;
@@ -126,10 +228,18 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
 // The outputs over many files. Files that cannot be read are named once each
 // on err after the outputs are written with the others.
 int run_batch(const command_line& command, const report_options& options, std::FILE* err) {
-  report_batch batch{command.names, options, {}};
+  report_batch batch{report_study_names(command.names), options, {}};
   std::vector<std::string> inputs;
-  for (const std::string& name : command.names) inputs.push_back(report_file_name(name.c_str()));
+  for (const std::string& name : batch.names) inputs.push_back(report_file_name(name.c_str()));
   std::vector<report_output> outputs;
+  const std::string codebook_csv =
+      command.codebook ? (std::filesystem::path(command.codebook) / "codebook.csv").string() : "";
+  const std::string codebook_json =
+      command.codebook ? (std::filesystem::path(command.codebook) / "codebook.json").string() : "";
+  if (command.codebook) {
+    outputs.push_back({"--codebook", codebook_csv.c_str(), report_write_codebook_csv});
+    outputs.push_back({"--codebook", codebook_json.c_str(), report_write_codebook_json});
+  }
   if (command.summary)
     outputs.push_back({"--summary", command.summary, [&](std::FILE* f) { report_write_summary(f, batch); }});
   if (command.answers)
@@ -138,9 +248,11 @@ int run_batch(const command_line& command, const report_options& options, std::F
     outputs.push_back({"--rows", command.rows, [&](std::FILE* f) { report_write_row_table(f, batch); }});
   if (command.group)
     outputs.push_back({"--plot", command.plot, [&](std::FILE* f) {
-                         report_write_group_plot(f, batch, report_picture_format_of(command.plot));
+                         report_write_group_plot(f, batch, report_picture_format_of(command.plot),
+                                                 command.plot_options);
                        }});
   const bool written = report_write_outputs(outputs, inputs, err);
+  report_warn_of_shared_names(inputs, options.no_name, err);
   for (const std::string& failure : batch.failures) std::fprintf(err, "sumchart: %s: left out\n", failure.c_str());
   if (!written) return 255;
   return batch.failures.empty() ? 0 : 1;
@@ -155,12 +267,14 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   const report_options options{command.no_name};
   if (command.beside) return report_beside(command.names, options, out, err);
+  const bool batch = command.summary || command.answers || command.rows || command.group || command.codebook;
+  if (command.names.empty() && command.codebook) return run_batch(command, options, err);  // it needs no result file
   if (command.names.empty()) {  // kept: no result file named is not a failure
     std::fwrite(report_usage, 1, std::strchr(report_usage, '\n') + 1 - report_usage, err);
     return 0;
   }
 
-  if (command.summary || command.answers || command.rows || command.group) return run_batch(command, options, err);
+  if (batch) return run_batch(command, options, err);
 
   // kept: the report alone reads the first name and ignores the others.
   // changed: the picture and the answer table refuse a second name instead
@@ -178,7 +292,7 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   }
   const report_result& result = file.result;
   const auto plot = [&](std::FILE* out_file) {
-    report_write_plot(out_file, file, report_picture_format_of(command.plot));
+    report_write_plot(out_file, file, report_picture_format_of(command.plot), command.plot_options);
   };
   const auto answers = [&](std::FILE* out_file) { report_write_answers(out_file, result); };
   std::vector<report_output> outputs;

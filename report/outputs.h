@@ -45,12 +45,24 @@ enum class report_picture_format { svg, png, pdf };
 // By the file name's ending, in any case: ".png", ".pdf", else SVG.
 report_picture_format report_picture_format_of(const std::string& path);
 
+// How a picture is drawn (--style, --size, --font-size, --y-max, --band).
+struct report_plot_options {
+  bool paper = false;  // no title, grey, laid out in points on a page of the size and font size below
+  double width_mm = 160, height_mm = 100;
+  double font_points = 9;
+  long long y_max = 0;   // the answers' axis up to this; 0: up to the most pairs a row of the sheet holds
+  bool band_sd = false;  // the study's band one SD either side, not the mean's 95 % confidence interval
+};
+
 // The work curve of one file.
-void report_write_plot(std::FILE* out, const report_study_file& file, report_picture_format format);
+void report_write_plot(std::FILE* out, const report_study_file& file, report_picture_format format,
+                       const report_plot_options& options);
 
 // The study's curve: per block and row the mean of every file read, a band of
-// one SD either side, and each file's own curve faint behind.
-void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture_format format);
+// its 95 % confidence interval (t, n - 1) or of one SD either side, and each
+// file's own curve faint behind.
+void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture_format format,
+                             const report_plot_options& options);
 
 // One CSV line per answer of one file, after a heading line (--csv).
 void report_write_answers(std::FILE* out, const report_result& result);
@@ -64,6 +76,15 @@ void report_write_row_table(std::FILE* out, report_batch& batch);
 // One CSV line per file, after a heading line; a file that cannot be read
 // gets a line that says why (--summary).
 void report_write_summary(std::FILE* out, report_batch& batch);
+
+// The heading of a table: "summary", "answers", "rows" or "csv" (--csv's).
+std::vector<std::string> report_table_columns(const std::string& table);
+
+// The codebook of every table (--codebook): a line per table and column with
+// its type (text, integer, decimal, datetime, category), unit, meaning and
+// codes ("0=female;1=male;2=other"), as CSV; the same as a JSON array.
+void report_write_codebook_csv(std::FILE* out);
+void report_write_codebook_json(std::FILE* out);
 
 // A text field as RFC 4180 has it, in UTF-8: quoted, with its quotes doubled,
 // when it holds a comma, a quote or a line end; led by "'" when it begins as

@@ -127,8 +127,12 @@ void report_picture::text(double x, double y, double size, char anchor, const st
 
 void picture_write_svg(std::FILE* out, const report_picture& picture) {
   print(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  print(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
-        picture.width, picture.height, picture.width, picture.height);
+  if (picture.size_mm.first > 0)
+    print(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%gmm\" height=\"%gmm\" viewBox=\"0 0 %d %d\">\n",
+          picture.size_mm.first, picture.size_mm.second, picture.width, picture.height);
+  else
+    print(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
+          picture.width, picture.height, picture.width, picture.height);
   print(out, "<title>%s</title>\n", xml_text(picture.title).c_str());
   for (const picture_item& item : picture.items) svg_item(out, item);
   print(out, "</svg>\n");

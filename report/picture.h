@@ -33,6 +33,9 @@ struct picture_item {
 struct report_picture {
   int width = 1000;
   int height = 620;
+  // A page's size: the canvas is in points, SVG says the size in mm and PNG
+  // is drawn at 300 dots an inch. {0, 0}: the screen's canvas pixels.
+  std::pair<double, double> size_mm{0, 0};
   std::string title;  // the document's title
   std::vector<picture_item> items;
 
@@ -44,5 +47,5 @@ struct report_picture {
 
 void picture_write_svg(std::FILE* out, const report_picture& picture);
 
-// PNG (at twice the canvas's pixels, for print) or PDF (in points).
+// PNG (at twice the canvas's pixels, or 300 dpi of a page) or PDF (in points).
 void picture_write_cairo(std::FILE* out, const report_picture& picture, report_picture_format format);

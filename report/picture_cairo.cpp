@@ -2,6 +2,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace {
 
 const char cairo_font[] = "DejaVu Sans";
 constexpr double png_scale = 2;
+constexpr double page_dpi = 300;  // a page's PNG, as journals ask for
 
 void cairo_colour(cairo_t* cairo, const std::string& colour, double opacity) {
   unsigned value = 0;
@@ -113,9 +115,10 @@ void picture_write_cairo(std::FILE* out, const report_picture& picture, report_p
     draw(surface, picture, 1);
     cairo_surface_finish(surface);
   } else {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(picture.width * png_scale),
-                                         static_cast<int>(picture.height * png_scale));
-    draw(surface, picture, png_scale);
+    const double scale = picture.size_mm.first > 0 ? page_dpi / 72 : png_scale;
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::lround(picture.width * scale)),
+                                         static_cast<int>(std::lround(picture.height * scale)));
+    draw(surface, picture, scale);
     cairo_surface_write_to_png_stream(surface, write_to, out);
   }
   cairo_surface_destroy(surface);

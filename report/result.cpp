@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -124,8 +125,11 @@ std::string report_read(std::FILE* file, const std::string& name, report_result&
 }  // namespace
 
 // changed: a name of any length is taken, and one of fewer than 4 characters gets ".exp".
+// changed: a name that exists is read as given (a backup NAME.exp.~12~ among them).
 std::string report_file_name(const char* argument) {
   std::string name = argument;
+  std::error_code error;
+  if (std::filesystem::exists(name, error)) return name;
   if (name.size() < 4 || name[name.size() - 4] != '.') name += ".exp";
   return name;
 }

@@ -62,8 +62,9 @@ struct report_result {
   std::vector<chart_answer> answers;  // every E record, in the order of the file
 };
 
-// The name rule of the command line: ".exp" is added unless the fourth
-// character from the end is "."; a name of fewer than four characters gets it.
+// The name rule of the command line: a name that exists is taken as it is;
+// otherwise ".exp" is added unless the fourth character from the end is ".",
+// and a name of fewer than four characters gets it.
 std::string report_file_name(const char* argument);
 
 // Reads the result file of that name whole into result, and closes it.

@@ -36,7 +36,7 @@ class json_line {
     if (c == '[') return array(path, depth);
     if (c == '"') {
       std::string text;
-      if (!string(text)) return false;
+      if (!string(text, path)) return false;
       (*members_)[path] = text;
       return true;
     }
@@ -57,7 +57,7 @@ class json_line {
     for (;;) {
       skip_blanks();
       std::string key;
-      if (at_ >= text_.size() || text_[at_] != '"' || !string(key)) return false;
+      if (at_ >= text_.size() || text_[at_] != '"' || !string(key, "")) return false;
       skip_blanks();
       if (!take(':')) return false;
       skip_blanks();
@@ -89,15 +89,22 @@ class json_line {
     return true;
   }
 
-  // \u00XX gives the byte XX, as digisum writes a name's bytes; a higher
-  // code point goes out as UTF-8.
-  bool string(std::string& out) {
+  // Escapes undone, every \uXXXX (a surrogate pair as one character) as UTF-8. Where the text
+  // holds \u0080 to \u00FF, as digisum wrote each byte of a name before its log was UTF-8, the
+  // same escapes read as those bytes go to the member's key + "#bytes" too.
+  bool string(std::string& out, const std::string& path) {
     ++at_;
+    std::string bytes;
+    bool byte_escapes = false;
     while (at_ < text_.size()) {
       const char c = text_[at_++];
-      if (c == '"') return true;
+      if (c == '"') {
+        if (byte_escapes && !path.empty()) (*members_)[path + "#bytes"] = bytes;
+        return true;
+      }
       if (c != '\\') {
         out += c;
+        bytes += c;
         continue;
       }
       if (at_ >= text_.size()) return false;
@@ -105,31 +112,63 @@ class json_line {
       static const std::string plain = "\"\\/bfnrt", meant = "\"\\/\b\f\n\r\t";
       if (const std::size_t i = plain.find(e); i != std::string::npos) {
         out += meant[i];
+        bytes += meant[i];
         continue;
       }
-      if (e != 'u' || at_ + 4 > text_.size()) return false;
       unsigned code = 0;
-      for (int i = 0; i < 4; ++i) {
-        const char h = text_[at_++];
-        const int digit = h >= '0' && h <= '9'   ? h - '0'
-                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                 : -1;
-        if (digit < 0) return false;
-        code = code * 16 + static_cast<unsigned>(digit);
+      if (e != 'u' || !hex4(code)) return false;
+      if (code >= 0xD800 && code <= 0xDBFF) {
+        unsigned low = 0;
+        if (text_.compare(at_, 2, "\\u") != 0) return false;
+        at_ += 2;
+        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      } else if (code >= 0xDC00 && code <= 0xDFFF) {
+        return false;
       }
-      if (code < 0x100) {
-        out += static_cast<char>(code);
-      } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+      if (code >= 0x80 && code < 0x100) {
+        byte_escapes = true;
+        bytes += static_cast<char>(code);
       } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        bytes += utf8(code);
       }
+      out += utf8(code);
     }
     return false;
+  }
+
+  bool hex4(unsigned& code) {
+    if (at_ + 4 > text_.size()) return false;
+    for (int i = 0; i < 4; ++i) {
+      const char h = text_[at_++];
+      const int digit = h >= '0' && h <= '9'   ? h - '0'
+                        : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                        : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                               : -1;
+      if (digit < 0) return false;
+      code = code * 16 + static_cast<unsigned>(digit);
+    }
+    return true;
+  }
+
+  static std::string utf8(unsigned code) {
+    std::string out;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
   }
 
   bool take(char c) {
@@ -185,9 +224,33 @@ void each_line(const std::filesystem::path& log, const std::string& needle, Each
   if (!line.empty()) end_line();  // a last line without its line feed, as a run cut off leaves it
 }
 
-std::string member(const members& fields, const char* key) {
+std::string member(const members& fields, const std::string& key) {
   const auto found = fields.find(key);
   return found == fields.end() ? "" : found->second;
+}
+
+// The bytes a text member stands for: its "_hex" twin where the writer gave one (bytes that were
+// not UTF-8), else the text, or the bytes of an older log's \u00XX escapes.
+bool member_holds(const members& fields, const std::string& key, const std::string& bytes) {
+  if (const auto hex = fields.find(key + "_hex"); hex != fields.end()) {
+    std::string decoded;
+    for (std::size_t i = 0; i + 1 < hex->second.size(); i += 2)
+      decoded += static_cast<char>(std::strtol(hex->second.substr(i, 2).c_str(), nullptr, 16));
+    return decoded == bytes;
+  }
+  const auto text = fields.find(key);
+  if (text == fields.end()) return false;
+  return text->second == bytes || member(fields, key + "#bytes") == bytes;
+}
+
+// The "+09:00" that ends an ISO 8601 time, or nothing.
+std::string utc_offset_of(const std::string& time) {
+  if (time.size() < 6) return "";
+  const std::string offset = time.substr(time.size() - 6);
+  const auto digit = [&](std::size_t i) { return offset[i] >= '0' && offset[i] <= '9'; };
+  if ((offset[0] != '+' && offset[0] != '-') || !digit(1) || !digit(2) || offset[3] != ':' || !digit(4) || !digit(5))
+    return "";
+  return offset;
 }
 
 }  // namespace
@@ -214,9 +277,10 @@ report_session report_session_of(const std::string& result_path, const std::stri
     if (c == ',') ++commas;
   }
   each_line(log, header.substr(0, plain), [&](const members& fields) {
-    if (member(fields, "event") == "file" && fields.count("header") && member(fields, "header") == header) {
+    if (member(fields, "event") == "file" && member_holds(fields, "header", header)) {
       session.found = true;
       session.run = member(fields, "run");
+      session.utc_offset = utc_offset_of(member(fields, "time"));
     }
   });
   if (!session.found) return session;

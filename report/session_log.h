@@ -9,6 +9,7 @@
 struct report_session {
   bool found = false;                  // a "file" line whose header is the file's
   std::string run;                     // its run's text
+  std::string utc_offset;              // the "file" line's time's offset from UTC ("+09:00"); empty if none
   std::optional<long long> row_limit;  // the "start" line's, in ticks
   std::string version;                 // the "start" line's
   std::string sheet_sha256;            // the "start" line's sheet
@@ -23,8 +24,7 @@ struct report_session {
 report_session report_session_of(const std::string& result_path, const std::string& header);
 
 // The log's lines are JSON; exposed for the tests. The value of a top-level
-// member of one line: a string (escapes undone, \u00XX as that byte), a
-// number as its text, or nothing when the line does not parse or lacks it,
-// or the member is of another kind. A dotted key ("sheet.sha256") reaches
-// into an object.
+// member of one line: a string (escapes undone, as UTF-8; key + "#bytes"
+// gives an older log's \u00XX escapes as those bytes), a number as its text, or nothing when the line does not parse or
+// lacks it, or the member is of another kind. A dotted key ("sheet.sha256") reaches into an object.
 std::optional<std::string> report_json_member(const std::string& line, const std::string& key);

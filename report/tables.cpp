@@ -64,7 +64,7 @@ std::vector<std::string> summary_heading() {
     heading.push_back(column);
   for (const char* half : {"first", "second"})
     for (const char* index : half_index_names) heading.push_back(std::string(half) + "_" + index);
-  for (const char* column : {"rest_effect", "rest_ratio", "halves_error_pct", "halves_rows_with_wrong"})
+  for (const char* column : {"rest_effect", "rest_ratio", "halves_error_pct", "halves_rows_with_wrong", "utc_offset"})
     heading.push_back(column);
   return heading;
 }
@@ -115,7 +115,9 @@ std::vector<std::string> summary_fields(const std::string& argument, const repor
   fields.push_back(std::to_string(further));
 
   const report_session& session = file.session;
-  fields.push_back(report_iso_datetime(subject.date));
+  // The H record's date is the local time; the log's line of the same moment gives its zone.
+  const std::string datetime = report_iso_datetime(subject.date);
+  fields.push_back(datetime.empty() ? "" : datetime + session.utc_offset);
   fields.push_back(report_complete(result, session.row_limit) ? "1" : "0");
   fields.push_back(csv_count(session.row_limit));
   fields.push_back(report_csv_field(session.version));
@@ -128,6 +130,7 @@ std::vector<std::string> summary_fields(const std::string& argument, const repor
   fields.push_back(csv_decimal(indices.rest_ratio, "%.3f"));
   fields.push_back(csv_decimal(indices.error_percent));
   fields.push_back(std::to_string(indices.rows_with_wrong));
+  fields.push_back(session.utc_offset);
   return fields;
 }
 
@@ -150,6 +153,15 @@ std::vector<std::string> unit_fields(const report_study_file& file, const std::s
 
 }  // namespace
 
+std::vector<std::string> report_table_columns(const std::string& table) {
+  if (table == "summary") return summary_heading();
+  if (table == "answers")
+    return {"file",    "name",  "attempt", "block",      "row",     "pair",
+            "correct", "given", "right",   "time_ticks", "time_ms", "interval_ms"};
+  if (table == "rows") return {"file", "name", "attempt", "block", "row", "answers", "wrong", "ended"};
+  return {"block", "row", "pair", "correct", "given", "right", "time", "interval"};
+}
+
 std::string report_csv_field(const std::string& bytes) {
   std::string text = report_utf8(bytes);
   // A spreadsheet runs a cell that begins so as a formula: the "'" keeps it
@@ -165,7 +177,7 @@ std::string report_csv_field(const std::string& bytes) {
 }
 
 void report_write_answers(std::FILE* out, const report_result& result) {
-  csv_line(out, {"block", "row", "pair", "correct", "given", "right", "time", "interval"});
+  csv_line(out, report_table_columns("csv"));
   for (const report_block& block : result.blocks) {
     const std::string name = report_block_name(block.number);
     for (std::size_t slot : block.slots) {
@@ -187,8 +199,7 @@ void report_write_summary(std::FILE* out, report_batch& batch) {
 }
 
 void report_write_answer_table(std::FILE* out, report_batch& batch) {
-  csv_line(out, {"file", "name", "attempt", "block", "row", "pair", "correct", "given", "right", "time_ticks",
-                 "time_ms", "interval_ms"});
+  csv_line(out, report_table_columns("answers"));
   each_study_file(batch, [&](const report_study_file& file) {
     for (const report_block& block : file.result.blocks) {
       const std::vector<std::string> unit = unit_fields(file, report_block_name(block.number));
@@ -212,7 +223,7 @@ void report_write_answer_table(std::FILE* out, report_batch& batch) {
 }
 
 void report_write_row_table(std::FILE* out, report_batch& batch) {
-  csv_line(out, {"file", "name", "attempt", "block", "row", "answers", "wrong", "ended"});
+  csv_line(out, report_table_columns("rows"));
   each_study_file(batch, [&](const report_study_file& file) {
     const std::vector<const char*> endings = report_row_endings(file.result, file.session.row_limit);
     std::size_t next = 0;

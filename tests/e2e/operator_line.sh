@@ -98,3 +98,12 @@ on_terminal escape.out "$DIGISUM" --script escape.script
 [ "$status" = 130 ] || fail "escape name: status $status"
 grep -aq ' ?cA1.exp, status 130' escape.out || fail "escape name: the file name not shown as ?cA1.exp"
 ! grep -aq $'\033c' escape.out || fail "escape name: an escape reached the terminal"
+
+# An earlier file of the name kept as a backup: said in its own line and in the status line.
+printf 'H:Digisum Test,Sun Dec 20 09:00:00 2026,KEEP,20,0,KEE1.exp\n' > KEE1.exp
+printf 'key y\nkey KEEP\\r\nkey 1\\r\nkey 1\\r\nkey 1\\r\nuntil 課題の説明\nwait 700\nmove 1 1\n' > keep.script
+on_terminal keep.out "$DIGISUM" --script keep.script
+[ "$status" = 130 ] || fail "kept backup: status $status"
+grep -aq $'\x1b\\[Kdigisum: an earlier KEE1.exp is kept as KEE1.exp.~1~\r' keep.out || fail "the backup not said: $(cat -v keep.out)"
+updates keep.out | grep -q 'digisum: page 1 | KEE1.exp (earlier one kept as KEE1.exp.~1~)$' ||
+  fail "the status line does not name the backup: $(updates keep.out)"

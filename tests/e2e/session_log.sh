@@ -77,17 +77,46 @@ row, = csv.DictReader(open("summary.csv", newline="", encoding="utf-8"))
 assert (row["row_limit"], row["version"], row["sheet_sha256"], row["run_end"]) == ("300", "$version", "$sheet_sha", "normal"), row
 EOF
 
-# A name's bytes that are not printable ASCII go into the log as \u00XX of each byte, and the
-# reading side matches them byte for byte.
-mkdir accent
-cp DIGISUM.NUM panels.ptn accent/
-whole_run $'J\xc3\xa9RO' > accent/run.script
-(cd accent && "$DIGISUM" --script run.script 300 2>/dev/null) || fail "the run of an accented name"
-grep -q '"header":"Digisum Test,Sun Dec 20 10:00:00 2026,J\\u00c3\\u00a9RO,21,1,J\\u00c3\\u00a92.exp"' accent/digisum.log ||
-  fail "the accented name's bytes: $(grep '"file"' accent/digisum.log)"
-"$SUMCHART" --summary accent.csv accent/*.exp || fail "sumchart --summary of the accented name"
-[ "$(python3 -c 'import csv, sys; print(next(csv.DictReader(open(sys.argv[1], newline="")))["row_limit"])' accent.csv)" = 300 ] ||
-  fail "sumchart did not find the accented name's run: $(cat accent.csv)"
+# A name and a folder of UTF-8 are UTF-8 text in the log, read as such by Python's json and R's
+# jsonlite; a name whose bytes are not UTF-8 (Latin-1's "ü") has U+FFFD for them and its bytes in
+# "header_hex". sumchart matches either to its result file by the bytes.
+study="研究 データ"
+mkdir "$study" latin1
+cp DIGISUM.NUM panels.ptn "$study"/
+cp DIGISUM.NUM panels.ptn latin1/
+whole_run Müller > "$study/run.script"
+whole_run $'M\xfcller' > latin1/run.script
+(cd "$study" && "$DIGISUM" --script run.script 300 2>/dev/null) || fail "the run of a UTF-8 name"
+(cd latin1 && "$DIGISUM" --script run.script 300 2>/dev/null) || fail "the run of a Latin-1 name"
+LC_ALL=C /usr/bin/python3 - "$study/digisum.log" latin1/digisum.log <<'EOF' || fail "the logs as JSON: $(cat "$study/digisum.log" latin1/digisum.log)"
+import json, sys
+def lines(path):
+    return [json.loads(line) for line in open(path, encoding="utf-8")]
+utf8, latin1 = lines(sys.argv[1]), lines(sys.argv[2])
+start, file = utf8[0], utf8[1]
+assert file["header"] == "Digisum Test,Sun Dec 20 10:00:00 2026,Müller,21,1,Mü2.exp", file
+assert file["result_file"] == "Mü2.exp" and not any(k.endswith("_hex") for k in file), file
+assert start["sheet"]["path"].endswith("/研究 データ/DIGISUM.NUM"), start
+file = latin1[1]
+assert file["header"] == "Digisum Test,Sun Dec 20 10:00:00 2026,M\ufffdller,21,1,M\ufffdl2.exp", file
+assert bytes.fromhex(file["header_hex"]) == b"Digisum Test,Sun Dec 20 10:00:00 2026,M\xfcller,21,1,M\xfcl2.exp", file
+assert bytes.fromhex(file["result_file_hex"]) == b"M\xfcl2.exp", file
+EOF
+if command -v Rscript > /dev/null; then
+  LC_ALL=C Rscript - "$study/digisum.log" > r.out 2>&1 <<'EOF' || fail "the log in R's jsonlite: $(cat r.out)"
+args <- commandArgs(trailingOnly = TRUE)
+lines <- lapply(readLines(args[1], encoding = "UTF-8"), jsonlite::fromJSON)
+stopifnot(identical(lines[[2]]$header, "Digisum Test,Sun Dec 20 10:00:00 2026,M\u00fcller,21,1,M\u00fc2.exp"),
+          endsWith(lines[[1]]$sheet$path, "/\u7814\u7a76 \u30c7\u30fc\u30bf/DIGISUM.NUM"))
+EOF
+fi
+"$SUMCHART" --summary names.csv "$study" latin1 || fail "sumchart --summary of the two folders"
+/usr/bin/python3 - names.csv <<'EOF' || fail "sumchart did not find the names' runs: $(cat names.csv)"
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8")))
+assert [(r["file"], r["name"], r["row_limit"]) for r in rows] == [
+    ("研究 データ/Mü2.exp", "Müller", "300"), ("latin1/M\ufffdl2.exp", "M\ufffdller", "300")], rows
+EOF
 
 # Runs broken off: by the script's end in the practice's second row (a sheet of two practice
 # rows), and by SIGTERM while the run is held in the first half's row.

@@ -44,4 +44,13 @@ TEST(DisplayCheck, OnlyTheX11AndWaylandDriversNeedADisplayNamed) {
     }
   }
 }
+TEST(DisplayCheck, AnXDisplayIsNeededWhereNoWaylandDisplayStandsIn) {
+  const struct {
+    const char* drivers;
+    const char* wayland;
+    bool needs_x;
+  } cases[] = {{"x11,wayland", nullptr, true}, {"x11,wayland", "", true},   {"x11,wayland", "wayland-0", false},
+               {"X11", "wayland-0", true},     {"wayland", nullptr, false}, {"windows", nullptr, false}};
+  for (const auto& c : cases) EXPECT_EQ(display_needs_x(c.drivers, c.wayland), c.needs_x) << c.drivers;
+}
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the code blocks of docs/analysis.md in order, in a folder holding the
-# study fixture: the sh blocks with the built sumchart first on PATH, then the
+# study fixture (the codebook's types and labels applied, the SPSS file written): the sh blocks with the built sumchart first on PATH, then the
 # python blocks as one script, then the R blocks as one script where Rscript
 # is installed (skipped, and said so, where it is not).
 #   analysis_doc.sh SUMCHART DOC STUDY-FIXTURES
@@ -24,7 +24,7 @@ blocks python > doc.py || { echo "no python block in $doc"; exit 1; }
 blocks r > doc.R || { echo "no R block in $doc"; exit 1; }
 
 PATH="$work/bin:$PATH" bash -euo pipefail doc.sh
-for output in summary.csv answers.csv rows.csv study.png SAT1.pdf SAT1.report; do
+for output in summary.csv answers.csv rows.csv codebook.csv codebook.json study.png SAT1.pdf SAT1.report ; do
   [ -s "$output" ] || { echo "the sh blocks made no $output"; exit 1; }
 done
 # Debian's python3 has pandas (python3-pandas); a python3 of one's own first on
@@ -37,6 +37,7 @@ done
 "$python" doc.py > python.out || { cat python.out; echo "the python blocks failed"; exit 1; }
 if command -v Rscript >/dev/null; then
   Rscript doc.R > r.out 2>&1 || { cat r.out; echo "the R blocks failed"; exit 1; }
+  [ -s summary.sav ] || { echo "the R blocks wrote no summary.sav"; exit 1; }
   echo "python and R blocks ran"
 else
   echo "python blocks ran; R blocks skipped: no Rscript"

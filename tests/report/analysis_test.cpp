@@ -181,17 +181,23 @@ TEST(ReportSessionLog, FindsTheRunOfTheFilesHeaderAndSkipsWhatDoesNotParse) {
   EXPECT_EQ(session.version, "1.2.0");
   EXPECT_TRUE(session.ended);
   EXPECT_EQ(session.abort, "SIGINT");
+  EXPECT_EQ(session.utc_offset, "+09:00");
   EXPECT_FALSE(report_session_of((folder / "TAN2.exp").string(), header_text + "x").found);
   EXPECT_FALSE(report_session_of((folder_for("nolog") / "TAN2.exp").string(), header_text).found);
 
-  // A name's bytes come back byte for byte from their \u00XX escapes.
+  // Escapes give UTF-8; an older log's \u00XX escapes give a name's bytes under "#bytes".
   const struct {
     std::string line, key;
     std::optional<std::string> value;
   } members[] = {
-      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header",
+      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header#bytes",
        "Digisum Test,x,\xB2\x83"
        "A\"\\/,21"},
+      {R"({"header":"Digisum Test,x,\u00b2\u0083A\"\\\/,21"})", "header",
+       "Digisum Test,x,\xC2\xB2\xC2\x83"
+       "A\"\\/,21"},
+      {R"({"x":"M\u00fcller \ud83d\ude00"})", "x", "M\xC3\xBCller \xF0\x9F\x98\x80"},
+      {R"({"x":"\ud83d"})", "x", std::nullopt},
       {R"({"a":{"b":{"c":"deep"}},"n":-12})", "a.b.c", "deep"},
       {R"({"a":{"b":{"c":"deep"}},"n":-12})", "n", "-12"},
       {R"({"x":"\u3042"})", "x", "\xE3\x81\x82"},
@@ -318,7 +324,8 @@ TEST(ReportPictureForms, FollowTheFilesEndingAndShowWhatTheFileSays) {
 }
 
 TEST(ReportPictureForms, StudysCurveHasTheMeanAndSdOfEveryRow) {
-  // Two files: practice rows of 2 and 4 answers (mean 3, SD 1.41), then of
+  // Two files: practice rows of 2 and 4 answers (mean 3, SD 1.41; the 95 %
+  // interval 3 +- 12.706 x 1.41 / sqrt 2), then of
   // 2 and no second row (mean 2, n 1). A third file's one row is cut off by
   // its end (its S record promised 2) and stays out of the figures.
   const fs::path folder = folder_for("group");
@@ -333,12 +340,60 @@ TEST(ReportPictureForms, StudysCurveHasTheMeanAndSdOfEveryRow) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   const std::string svg = read_file(plot);
-  for (const char* shown :
-       {"practice, row 1: mean 3.00, SD 1.41, n 2", "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1",
-        "Study: 3 result files", "1 not read", "<polygon "})
+  for (const char* shown : {"practice, row 1: mean 3.00, SD 1.41, 95 % CI -9.71 to 15.71, n 2",
+                            "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1", "Study: 3 result files", "1 not read",
+                            "<polygon ", ">95 % confidence interval of the mean</text>"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   EXPECT_EQ(run_report({"--plot", (folder / "study.png").string(), "--group", (folder / "TAN2").string()}).status, 0);
   EXPECT_TRUE(read_file(folder / "study.png").starts_with("\x89PNG"));
+}
+
+// The y values of the answers' axis: the numbers anchored at their end, left of the plot.
+std::vector<std::string> axis_values(const std::string& svg) {
+  std::vector<std::string> values;
+  for (std::size_t at = 0; (at = svg.find("text-anchor=\"end\"", at)) != std::string::npos; ++at) {
+    const std::size_t open = svg.find('>', at) + 1;
+    const std::string value = svg.substr(open, svg.find('<', open) - open);
+    if (value.find_first_not_of("0123456789") == std::string::npos) values.push_back(value);
+  }
+  return values;
+}
+
+TEST(ReportPictureForms, PicturesOfOneSheetShareTheirAxisAndPaperIsGreyWithoutTitle) {
+  // Rows of 12 digits (11 pairs) whatever each file holds: 2 or 9 answers a
+  // row give the same axis, up to 12 in steps of 2.
+  const fs::path folder = folder_for("axes");
+  write_file(folder / "TAN2.exp", header + "S: 2, 12\n" + row_records(1, paced(2)) + row_records(2, paced(2)));
+  write_file(folder / "ITO1.exp",
+             "H:Digisum Test,Sun Dec 20 11:00:00 2026,ITO,30,1,ITO1.exp\nS: 2, 12\n" + row_records(1, paced(9)));
+  const auto plot = [&](const std::string& name, std::vector<std::string> options) {
+    const std::string svg = (folder / (name + ".svg")).string();
+    options.insert(options.begin(), {"--plot", svg});
+    options.push_back((folder / name).string());
+    const report_run run = run_report(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_file(svg);
+  };
+  const std::vector<std::string> twelve = {"0", "2", "4", "6", "8", "10", "12"};
+  EXPECT_EQ(axis_values(plot("TAN2", {})), twelve);
+  EXPECT_EQ(axis_values(plot("ITO1", {})), twelve);
+  EXPECT_EQ(axis_values(plot("ITO1", {"--y-max", "20"})).back(), "20");
+
+  const std::string paper = plot("TAN2", {"--style", "paper", "--size", "120x80", "--font-size", "8"});
+  EXPECT_NE(paper.find("width=\"120mm\" height=\"80mm\" viewBox=\"0 0 340 227\""), std::string::npos);
+  EXPECT_EQ(paper.find(">TANAKA"), std::string::npos) << "no title on a page";
+  EXPECT_EQ(paper.find("incomplete"), std::string::npos);
+  for (std::size_t at = 0; (at = paper.find("=\"#", at)) != std::string::npos; ++at) {
+    const std::string colour = paper.substr(at + 3, 6);
+    EXPECT_TRUE(colour.substr(0, 2) == colour.substr(2, 2) && colour.substr(2, 2) == colour.substr(4, 2)) << colour;
+  }
+  const report_run sd = run_report({"--plot", (folder / "sd.svg").string(), "--group", "--band", "sd",
+                                    (folder / "TAN2").string(), (folder / "ITO1").string()});
+  ASSERT_EQ(sd.status, 0) << sd.err;
+  EXPECT_NE(read_file(folder / "sd.svg")
+                .find(">\xC2\xB1"
+                      "1 SD (n \xE2\x88\x92 1)</text>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ if [ "$memory_limits" = yes ]; then
   [ "$status" = 0 ] || fail "summary under 64 MB: status $status: $(cat err)"
   [ "$(wc -l <all.csv)" = 1002 ] || fail "summary under 64 MB: $(wc -l <all.csv) lines"
   columns=$(awk -F, '{ print NF }' all.csv | sort -u | tr '\n' ' ')
-  [ "$columns" = "54 " ] || fail "summary under 64 MB: lines of $columns columns, not 54"
+  [ "$columns" = "55 " ] || fail "summary under 64 MB: lines of $columns columns, not 55"
   # further_blocks keeps column 32: later columns follow it.
   [ "$(sed -n 2p all.csv | cut -d, -f32)" = 9997 ] || fail "summary under 64 MB: further blocks: $(sed -n 2p all.csv | cut -c1-200)"
   (ulimit -v 65536; exec "$sumchart" MANY1) >out 2>err || fail "the report of MANY1 under 64 MB: status $?"

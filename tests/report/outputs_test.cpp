@@ -337,6 +337,22 @@ std::vector<failure_case> failure_cases() {
       {"plot_of_a_missing_file_writes_no_picture",
        {"--plot", "DIR/p.svg", "DIR/missing"},
        "sumchart: cannot open DIR/missing.exp: "},
+      {"style_without_plot", {"--style", "paper", "DIR/TAN2"}, "sumchart: --style, --size, --font-size, --y-max", 64},
+      {"size_without_paper",
+       {"--plot", "DIR/p.svg", "--size", "100x60", "DIR/TAN2"},
+       "sumchart: --size and --font-size go with --style paper",
+       64},
+      {"size_out_of_bounds",
+       {"--plot", "DIR/p.svg", "--style", "paper", "--size", "100x5", "DIR/TAN2"},
+       "sumchart: --size takes WxH in mm",
+       64},
+      {"unknown_style", {"--plot", "DIR/p.svg", "--style", "poster", "DIR/TAN2"}, "sumchart: --style takes paper", 64},
+      {"y_max_not_whole", {"--plot", "DIR/p.svg", "--y-max", "2.5", "DIR/TAN2"}, "sumchart: --y-max takes a whole", 64},
+      {"band_without_group",
+       {"--plot", "DIR/p.svg", "--band", "sd", "DIR/TAN2"},
+       "sumchart: --band goes with --group",
+       64},
+      {"codebook_with_csv", {"--codebook", "DIR", "--csv", "DIR/s.csv", "DIR/TAN2"}, "sumchart: --codebook prints", 64},
   };
 }
 
