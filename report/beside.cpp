@@ -1,7 +1,6 @@
 // sumchart --beside: the reports of a lab without a command prompt at hand (a shortcut, result files
 // dropped on the program). Each result file's printed report goes into NAME.txt and its work curve
-// into NAME.png beside it, through the same safe writing as every
-// output; then the folder is shown.
+// into NAME.png beside it, written as every output is; then the folder is shown.
 #include "report/beside.h"
 
 #include <algorithm>
@@ -55,9 +54,9 @@ int report_beside(const std::vector<std::string>& arguments, const report_option
     }
     const std::string text = stem_of(file.name) + ".txt";
     const std::string picture = stem_of(file.name) + ".png";
-    const std::vector<report_output> outputs{
-        {"--beside", text.c_str(), [&](std::FILE* f) { report_print(f, file.result, false); }},
-        {"--beside", picture.c_str(), [&](std::FILE* f) { report_write_plot(f, file, report_picture_format::png, report_plot_options{}); }}};
+    const auto report = [&](std::FILE* f) { report_print(f, file.result, false); };
+    const auto curve = [&](std::FILE* f) { report_write_plot(f, file, report_picture_format::png, {}); };
+    const std::vector<report_output> outputs{{"--beside", text.c_str(), report}, {"--beside", picture.c_str(), curve}};
     if (!report_write_outputs(outputs, {file.name}, err)) {
       status = 255;
       continue;
