@@ -104,7 +104,8 @@ build_cairo() {
   [ -e "$deps/prefix/lib/libcairo.a" ] && return
   local host=(--host=x86_64-w64-mingw32 --prefix="$deps/prefix" --enable-static --disable-shared)
   export PKG_CONFIG_LIBDIR="$deps/prefix/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
-  export CC=x86_64-w64-mingw32-gcc-posix CPPFLAGS="-I$deps/prefix/include" LDFLAGS="-L$deps/prefix/lib"
+  # Their own warnings (-w) are not this build's to mend.
+  export CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-O2 -w" CPPFLAGS="-I$deps/prefix/include" LDFLAGS="-L$deps/prefix/lib"
   # libpng's build writes no .pc: its flags given as pkg-config would have given them
   export png_REQUIRES=libpng png_CFLAGS="-I$deps/prefix/include" png_LIBS="-lpng16 -lz"
   apt_source "$pixman_source" "$pixman_orig" orig
@@ -118,7 +119,7 @@ build_cairo() {
     --enable-pdf --disable-ps --disable-svg --disable-script --disable-interpreter --disable-xlib --disable-xcb \
     --disable-ft --disable-fc --disable-gobject --disable-trace --disable-full-testing >/dev/null &&
     make -s -C src -j "$jobs" install >/dev/null)
-  unset PKG_CONFIG_LIBDIR CC CPPFLAGS LDFLAGS png_REQUIRES png_CFLAGS png_LIBS
+  unset PKG_CONFIG_LIBDIR CC CFLAGS CPPFLAGS LDFLAGS png_REQUIRES png_CFLAGS png_LIBS
 }
 
 # The licences of what the programs link in, for the zip's licences/ folder.
