@@ -1,6 +1,6 @@
 // sumchart --beside: the reports of a lab without a command prompt at hand (a shortcut, result files
 // dropped on the program). Each result file's printed report goes into NAME.txt and its work curve
-// into NAME.png beside it, written as every output is; then the folder is shown.
+// into NAME.png beside it, written as every output is.
 #include "report/beside.h"
 
 #include <algorithm>
@@ -43,7 +43,6 @@ int report_beside(const std::vector<std::string>& arguments, const report_option
     return 1;
   }
   int status = 0;
-  std::string folder;
   for (const std::string& argument : names) {
     report_study_file file;
     report_open_study_file(argument, options, file);
@@ -62,9 +61,6 @@ int report_beside(const std::vector<std::string>& arguments, const report_option
       continue;
     }
     std::fprintf(out, "%s: %s, %s\n", file.name.c_str(), text.c_str(), picture.c_str());
-    if (folder.empty()) folder = std::filesystem::path(file.name).parent_path().string();
   }
-  if (!folder.empty() || status == 0)
-    platform_show_folder(platform_absolute_path(folder.empty() ? "." : folder.c_str()).c_str());
   return status;
 }

@@ -9,6 +9,6 @@
 
 // For each result file named (as on the command line; none: every .exp file of the current folder),
 // NAME.txt, the printed report without the printer's command, and NAME.png, its work curve; a line
-// on out for each, then the folder shown (Windows). Returns 0; 1 when a file could not be read
-// (the others are written); 255 when an output could not be written.
+// on out for each. Returns 0; 1 when a file could not be read (the others are written); 255 when
+// an output could not be written.
 int report_beside(const std::vector<std::string>& names, const report_options& options, std::FILE* out, std::FILE* err);
