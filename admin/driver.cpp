@@ -7,7 +7,9 @@
 #include "admin/operator_line.h"
 #include "admin/panels.h"
 #include "admin/registration.h"
+#include "admin/session_log.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -28,58 +30,53 @@ std::int16_t test_number(const char* text) {
   return static_cast<std::int16_t>(value);
 }
 
-int test_confirm_start() {
+void test_confirm_start() {
   operator_stage("question");
   con_clear();
-  con_attr(0xE1);
-  con_locate(6, 10);
-  con_print("このテストは全部で約35分かかります。");
-  con_locate(10, 12);
-  con_print("それでもやりますか。(Y/N) ");
+  text_say(text_id::start_duration);
+  text_say(text_id::start_question);  // the answer is echoed after it, in its colour
   int key = con_read_key_echo();
   con_print("\n");
   if (key == 'N' || key == 'n') host_abort(0);
-  return 0;
 }
 
-int test_screen_setup() {
+void test_screen_setup() {
   con_clear();
   gr_init();
-  gr_screen(3, 0, 0, 1);
-  gr_color1(7, 0, 0, 0);
+  gr_screen(gr_mode_640x400, 0, 0, 1);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   gr_cls();
   gr_color2(3, 0xAAA);
   mouse_init();
-  return 0;
 }
 
-int test_finish() {
+void test_finish() {
   std::fclose(number_file);
   number_file = nullptr;
   operator_stage("thanks");
   con_clear();
-  gr_color1(0, 0, 0, 0);
+  gr_color1(gr_black, gr_black, gr_black, 0);
   gr_cls();
-  con_attr(0xE1);
-  con_locate(18, 8);
-  con_print("ご協力ありがとうございました。");
+  text_say(text_id::thanks);
   tick_delay(120);
   con_normal_mode();
-  return 0;
 }
 
-int test_run(int argc, const char* const* argv) {
+int test_run(const run_settings& run) {
   static char subject_name[11], attempt_text[3], age_text[3], sex_text[2];
-  row_limit = argc >= 2 ? test_number(argv[1]) : 6000;
+  row_limit = run.row_limit;
   row_limit_sec = static_cast<std::int16_t>(row_limit / 100);
   test_confirm_start();
+  // kept: N ends before any file work, so the log is opened and the data hashed only once the
+  // subject goes ahead.
+  session_log_start(row_limit, run.front, run.window, run.sound);
   test_screen_setup();
   panel_load();
   operator_stage("registration");
   reg_ask_subject(subject_name, attempt_text, age_text, sex_text);
   reg_open_files(subject_name, attempt_text, age_text, sex_text);
   operator_file(result_file_name, reg_kept_backup());
-  gr_color1(7, 0, 0, 0);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   con_test_mode();
   con_clear();
   gr_cls();

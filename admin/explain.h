@@ -1,5 +1,5 @@
 // The three pages that teach the task on a first attempt, and the practice block with its closing page.
 #pragma once
 
-int explain_pages(const char* name);
-int practice_block();
+void explain_pages(const char* name);
+void practice_block();

@@ -4,30 +4,28 @@
 #include "admin/pad.h"
 #include "admin/rows.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/ticks.h"
 
-int test_run_half() {
-  block_start("");
+void test_run_half() {
+  block_start(false);
   for (int i = 0; i < block_rows; ++i) row_run(i);
   con_clear();
-  return 0;
 }
 
 // The rest cannot be shortened: nothing reads the keyboard or the mouse while it counts down.
-int test_rest_break() {
+void test_rest_break() {
   gr_cls();
   con_clear();
-  con_locate(8, 2);
-  con_attr(0x41);
-  con_print("前半はこれで終わりです。");
-  con_attr(0x01);
-  con_locate(18, 5);
-  con_print("５分休憩した後で後半に入ります。");
-  con_locate(20, 7);
-  con_print("休憩時間は残り 5分 0秒です。");
+  text_say(text_id::rest_title);
+  text_say(text_id::rest_1);
   int minutes = 5, seconds = 0;
+  text_say(text_id::rest_countdown, minutes, seconds);  // the count goes on in its colour
+  const int minutes_column = text_value_column(text_id::rest_countdown, "minutes");
+  const int seconds_column = text_value_column(text_id::rest_countdown, "seconds");
+  const int countdown_row = text_of(text_id::rest_countdown).row;
   for (;;) {
     operator_rest(minutes * 60 + seconds);
     tick_delay(100);
@@ -35,20 +33,15 @@ int test_rest_break() {
     if (--seconds < 0) {
       seconds = 59;
       --minutes;
-      con_locate(34, 7);
+      con_locate(minutes_column, countdown_row);
       con_print("%2d", minutes);
     }
-    con_locate(38, 7);
+    con_locate(seconds_column, countdown_row);
     con_print("%2d", seconds);
   }
   operator_stage("start of the second half");
   con_clear();
-  con_locate(8, 2);
-  con_attr(0x41);
-  con_print("後半を始めます。");
-  con_attr(0x01);
-  con_locate(6, 6);
-  con_print("用意がよければ「次へ」をクリックして下さい。");
+  text_say(text_id::second_title);
+  text_say(text_id::second_1);
   next_button_wait(500, 300);
-  return 0;
 }

@@ -1,5 +1,5 @@
 // The two halves of the test and the five-minute rest between them.
 #pragma once
 
-int test_run_half();
-int test_rest_break();
+void test_run_half();
+void test_rest_break();

@@ -11,6 +11,7 @@
 #include "admin/operator_line.h"
 #include "admin/process.h"
 #include "admin/session_log.h"
+#include "admin/texts.h"
 #include "pc98/fronts.h"
 #include "pc98/host.h"
 #include "pc98/machine.h"
@@ -26,6 +27,7 @@ constexpr const char* usage =
     "  LIMIT          ticks (1/100 s) a row may take, a whole number from 1 to 32767; default 6000\n"
     "  --script=FILE  run without a window or sound, driven by the script FILE in virtual time\n"
     "  --fullscreen   start the window in full screen (Alt+Enter switches back and forth)\n"
+    "  --texts=SET    the subject's texts: ja (built in), en, de, or a set's FILE; default DIGISUM_TEXTS, else ja\n"
     "  -q, --quiet    no status line on the operator's terminal\n"
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
@@ -45,7 +47,7 @@ const char* installed_data_text() {
 
 // changed: the limit is checked, so a mistyped one ("6OOO", "-1", "70000") is refused before the
 // test instead of running every row to its first answer or to a wrapped count.
-bool valid_limit(const char* text) {
+bool parse_limit(const char* text, std::int16_t* limit) {
   long value = 0;
   if (*text == '\0') return false;
   for (const char* p = text; *p; ++p) {
@@ -53,7 +55,16 @@ bool valid_limit(const char* text) {
     value = value * 10 + (*p - '0');
     if (value > 32767) return false;
   }
+  *limit = static_cast<std::int16_t>(value);
   return value >= 1;
+}
+
+// kept: only the first argument is looked at; launch scripts may pass more. They are named once, so
+// that a typo ("digisum 30 00") is seen.
+void warn_ignored(int count, char** arguments) {
+  std::string names;
+  for (int i = 0; i < count; ++i) names += std::string(i ? " " : "") + arguments[i];
+  msg_say("further arguments are ignored: %s", names.c_str());
 }
 }  // namespace
 
@@ -61,13 +72,18 @@ int main(int argc, char** argv) {
   test_prepare_process();
   platform_binary_streams();
   // Long options have values of their own, so that a failure tells a long option from a short one.
-  enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option };
+  enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option, texts_option };
   static const option options[] = {
-      {"script", required_argument, nullptr, script_option}, {"fullscreen", no_argument, nullptr, fullscreen_option},
-      {"quiet", no_argument, nullptr, quiet_option},         {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},     {nullptr, 0, nullptr, 0},
+      {"script", required_argument, nullptr, script_option},
+      {"fullscreen", no_argument, nullptr, fullscreen_option},
+      {"quiet", no_argument, nullptr, quiet_option},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {"texts", required_argument, nullptr, texts_option},
+      {nullptr, 0, nullptr, 0},
   };
   const char* script = nullptr;
+  const char* texts = std::getenv("DIGISUM_TEXTS");
   bool fullscreen = false, quiet = false;
   opterr = 0;  // the messages below say it in this program's words
   for (;;) {
@@ -76,6 +92,7 @@ int main(int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case script_option: script = optarg; break;
+      case texts_option: texts = optarg; break;
       case fullscreen_option: fullscreen = true; break;
       case 'q':
       case quiet_option: quiet = true; break;
@@ -85,7 +102,9 @@ int main(int argc, char** argv) {
       case version_option: std::puts("digisum " DIGISUM_VERSION); return 0;
       case ':':
         // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
-        if (!std::strchr(argv[optind - 1], '=')) refuse("%s needs a file after it", "--script");
+        if (!std::strchr(argv[optind - 1], '='))
+          refuse(optopt == texts_option ? "%s needs a set's name or file after it" : "%s needs a file after it",
+                 optopt == texts_option ? "--texts" : "--script");
         [[fallthrough]];
       default: {
         char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
@@ -95,37 +114,29 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const char* limit = nullptr;
-  if (optind < argc) limit = argv[optind++];
-  // changed: a second argument is refused rather than ignored ("digisum 30 00" is a typo, not a limit).
-  if (optind < argc) refuse("one LIMIT at most; %s is one too many", argv[optind]);
-  if (limit && !valid_limit(limit))
-    refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", limit);
+  run_settings run;
+  if (optind < argc && !parse_limit(argv[optind], &run.row_limit))
+    refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", argv[optind]);
+  if (optind + 1 < argc) warn_ignored(argc - optind - 1, argv + optind + 1);
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   platform_ignore_file_size_signal();
   data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
+  texts_choose(texts);  // checked whole before the window opens
   machine_power_on();
-  session_window window{};
-  std::string sound;
-#ifdef __EMSCRIPTEN__
-  (void)fullscreen;  // the page's own button and configuration choose it
-  host_use_front(script ? script_front_open(script) : web_front_open());
-  if (!script) web_front_describe(&window.width, &window.height, &window.scale, &sound);
-  web_front_on_note(session_log_page);
-  const char* front = script ? "script" : "web";
-#else
-  host_use_front(script ? script_front_open(script) : sdl_front_open(fullscreen));
-  if (!script) sdl_front_describe(&window.width, &window.height, &window.scale, &sound);
-  if (!script) test_console_aside();
-  const char* front = script ? "script" : "window";
-#endif
+  const front_ops* front = script ? script_front_open(script) : subject_front_open(fullscreen);
+  host_use_front(front);
+  if (front->on_note) front->on_note(session_log_page);
+  front_view view;
+  if (front->describe) front->describe(&view);
+  if (front->describe) test_console_aside();  // the test's window is shown
+  session_window window{view.width, view.height, view.scale};
+  run.front = front->name;
+  run.window = front->describe ? &window : nullptr;
+  run.sound = view.sound.empty() ? nullptr : view.sound.c_str();
   operator_open(quiet);
-  session_log_start(limit ? test_number(limit) : 6000, front, script ? nullptr : &window,
-                    sound.empty() ? nullptr : sound.c_str());
-  const char* arguments[] = {argv[0], limit};
-  int status = test_run(limit ? 2 : 1, arguments);
+  int status = test_run(run);
   host_close();
   operator_end(status);
   session_log_end(status);

@@ -78,7 +78,7 @@ void refresh() {
 void on_poll() {
   int shown_seconds = seconds_up(ticks_left);
   if (ticks_left >= 0) {
-    std::int16_t reading = tick_watch(2);
+    std::int16_t reading = tick_watch(watch_read);
     if (reading >= 0) {
       int left = static_cast<std::uint16_t>(row_limit) - reading;
       ticks_left = left > 0 ? left : 0;

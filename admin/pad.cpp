@@ -2,6 +2,7 @@
 
 #include "admin/layout.h"
 #include "admin/panels.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -36,28 +37,25 @@ int pad_hit(int x, int y) {
   return value;
 }
 
-int pad_draw_circles() {
+void pad_draw_circles() {
   gr_circle(left_circle_x, pair_circle_y, circle_radius, circle_radius, 5, 0);
   gr_circle(right_circle_x, pair_circle_y, circle_radius, circle_radius, 5, 0);
   gr_circle(answer_circle_x, answer_circle_y, circle_radius, circle_radius, 2, 0);
-  return 0;
 }
 
-int pad_draw_key(int d) {
+void pad_draw_key(int d) {
   con_locate(key_preview_column, key_preview_row);
   con_print("　");
   if (d >= 0 && d <= 9) gr_put(key_x(d), key_y(d), panel_image[d], 320, 0, 0, 0);
-  return 0;
 }
 
-int pad_light_key(int d) {
+void pad_light_key(int d) {
   con_locate(key_preview_column, key_preview_row);
   con_print("%s", d >= 0 && d <= 9 ? fullwidth_digits[d] : "  ");
   if (d >= 0 && d <= 9) gr_put(key_x(d), key_y(d), panel_image[10], 320, 3, 0, 0);
-  return 0;
 }
 
-int pad_track() {
+void pad_track() {
   mouse_read(&pad_mouse_x, &pad_mouse_y, &pad_left, &pad_right);
   pad_key = pad_hit(pad_mouse_x, pad_mouse_y);
   if (pad_key != pad_lit) {
@@ -67,23 +65,28 @@ int pad_track() {
     pad_light_key(pad_key);
     mouse_show();
   }
-  return 0;
 }
 
-// The answer is the key under the pointer when the button is found released.
-// changed: a press counts only in the wait where it began: a button held down when the wait starts
-// (pressed in the click sound or the time-up beep) must come up before a press is taken.
-int pad_wait_click() {
+// changed: a row's first answer counts only a press begun in its wait: a button held over from the
+// time-up beep, the block title or a page's button must come up first, as the screen changed under
+// it and the subject never pressed on this row.
+void pad_wait_held_up() {
   if (mouse_left_held()) {
     do pad_track();
     while (pad_left != 0);
   }
+}
+
+// The answer is the key under the pointer when the button is found released.
+// kept: a button found down at the wait's first poll is the press (pressed inside the click sound
+// of the answer before and held past it), and its release is the answer.
+int pad_wait_click() {
   while (pad_left == 0) pad_track();
   while (pad_left != 0) pad_track();
   return pad_key;
 }
 
-int click_sound() {
+void click_sound() {
   beep_tone(0x0833);
   beep_switch(1);
   tick_delay(10);
@@ -93,14 +96,12 @@ int click_sound() {
   beep_switch(1);
   tick_delay(5);
   beep_switch(0);
-  return 0;  // kept: the second tone stays set for every later beep
+  // kept: the second tone stays set for every later beep
 }
 
-int next_button_wait(int x, int y) {
+void next_button_wait(int x, int y) {
   button_box(5);
-  con_attr(0x21);
-  con_locate(70, 18);
-  con_print("次へ");
+  text_say(text_id::button);
   con_locate(1, 1);
   mouse_range(0, 0, 639, 399);
   mouse_move(x, y);
@@ -120,5 +121,4 @@ int next_button_wait(int x, int y) {
   button_box(6);
   click_sound();
   button_box(5);
-  return 0;
 }

@@ -9,10 +9,11 @@ extern int pad_key;                   // key under the pointer at the last pad_t
 extern int pad_lit;                   // key drawn lit now, or pad_no_key
 
 int pad_hit(int x, int y);  // the key that the hit grid gives for a pixel
-int pad_draw_circles();
-int pad_draw_key(int d);
-int pad_light_key(int d);
-int pad_track();
+void pad_draw_circles();
+void pad_draw_key(int d);
+void pad_light_key(int d);
+void pad_track();
+void pad_wait_held_up();  // a button held when a row begins comes up first
 int pad_wait_click();
-int click_sound();
-int next_button_wait(int x, int y);
+void click_sound();
+void next_button_wait(int x, int y);

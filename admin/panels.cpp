@@ -28,7 +28,7 @@ int panel_read_hex(std::FILE* file, int max_bytes, std::uint8_t* buffer) {
   return 0;
 }
 
-int panel_load() {
+void panel_load() {
   std::FILE* file = std::fopen(panels_path, "r");
   if (file == nullptr) msg_fail(2, "cannot open %s: %s", panels_path, std::strerror(errno));
   for (auto& image : panel_image) panel_read_hex(file, 320, image);
@@ -36,5 +36,4 @@ int panel_load() {
   // changed: refused (2) rather than giving a test with blank keys.
   if (std::ferror(file)) msg_fail(2, "cannot read panels.ptn: %s", std::strerror(errno));
   std::fclose(file);
-  return 0;
 }

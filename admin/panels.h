@@ -8,4 +8,4 @@
 extern std::uint8_t panel_image[11][321];
 
 int panel_read_hex(std::FILE* file, int max_bytes, std::uint8_t* buffer);  // one hex line into buffer, 0 byte behind
-int panel_load();                                                          // fills panel_image from "panels.ptn"
+void panel_load();                                                         // fills panel_image from "panels.ptn"

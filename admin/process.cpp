@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "pc98/host.h"
+#include "pc98/message.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,14 +20,18 @@ void keep_failure_shown(int status) {
 
 // changed: new; a run started oddly (descriptors closed, stderr a dead pipe) keeps its file.
 // changed: a run with a console of its own (Windows: a double click, a shortcut) works in the
-// program's folder, whatever folder the shortcut gives (System32 under "Run as administrator"), so
-// its result files lie beside the program; and its console stays until Enter after a failure, or
-// the line that says why would vanish with it.
+// current folder, the shortcut's "Start in", unless that folder is the system's own (System32 under
+// "Run as administrator") or cannot be written: then in the program's folder, with a line that says
+// so. Its console stays until Enter after a failure, or the line that says why would vanish with it.
 void test_prepare_process() {
   platform_prepare_process();
   if (!platform_own_console()) return;
-  (void)!chdir(platform_program_folder().c_str());
   host_watch(nullptr, keep_failure_shown);
+  if (const char* why = platform_current_folder_unfit()) {
+    std::string folder = platform_program_folder();
+    msg_say("the current folder %s: the files are written beside the program, in %s", why, folder.c_str());
+    (void)!chdir(folder.c_str());
+  }
 }
 
 // changed: a console of its own is minimised while the test's window is shown, so that on one

@@ -10,13 +10,14 @@
 #include "admin/data_files.h"
 #include "admin/session_log.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "platform/platform.h"
 #include "pc98/ticks.h"
+#include "platform/platform.h"
 
 std::FILE* result_file = nullptr;
 char result_file_name[10];
@@ -142,7 +143,7 @@ void sync_at_abort(int) {
 }
 }  // namespace
 
-int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only) {
+void reg_read_field(int column, int row, int max_chars, char* buffer, int digits_only) {
   con_locate(column, row);
   for (int i = 0; i < max_chars; ++i) con_print("_");
   con_locate(column, row);
@@ -151,7 +152,7 @@ int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_
     int key = con_read_key();
     if (key == '\r') {
       buffer[count] = '\0';
-      return 0;
+      return;
     }
     if (key == '\b') {
       if (count == 0) {
@@ -179,32 +180,30 @@ int reg_read_field(int column, int row, int max_chars, char* buffer, int digits_
   }
 }
 
-int reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
+void reg_ask_subject(char* subject_name, char* attempt_text, char* age_text, char* sex_text) {
   struct question {
-    int prompt_column, prompt_row;
-    const char* prompt;
-    int field_column, max_chars, digits_only;
+    text_id prompt, field;
+    int digits_only;
     char* buffer;
   };
   const question questions[] = {
-      {6, 12, "お名前をローマ字でタイプしていただけますか。", 52, 10, 0, subject_name},
-      {16, 14, "お歳はおいくつですか。", 46, 2, 1, age_text},
-      {12, 16, "性別は？（0:女,1:男,2:その他）", 46, 1, 1, sex_text},
-      {12, 18, "何回目ですか？", 46, 2, 1, attempt_text},
+      {text_id::reg_name, text_id::reg_name_field, 0, subject_name},
+      {text_id::reg_age, text_id::reg_age_field, 1, age_text},
+      {text_id::reg_sex, text_id::reg_sex_field, 1, sex_text},
+      {text_id::reg_attempt, text_id::reg_attempt_field, 1, attempt_text},
   };
   con_clear();
   gr_cls();
   // changed: keys typed with the start question's answer ("y" and Enter, out of habit) are
   // dropped: an Enter left over would end the name field empty and shift every later answer.
   kbd_flush();
-  con_attr(0x21);
   for (const question& q : questions) {
-    con_locate(q.prompt_column, q.prompt_row);
-    con_print("%s", q.prompt);
-    reg_read_field(q.field_column, q.prompt_row, q.max_chars, q.buffer, q.digits_only);
+    text_say(q.prompt);
+    const placed_text& field = text_of(q.field);
+    con_attr(field.attribute);
+    reg_read_field(field.column, field.row, text_field_width(q.field), q.buffer, q.digits_only);
   }
   con_clear();
-  return 0;
 }
 
 void reg_build_file_name(const char* subject_name, const char* attempt_text) {
@@ -220,7 +219,7 @@ void reg_date_text(const std::tm& when, char* out) {
                 (when.tm_year + 1900) % 10000);
 }
 
-int reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
+void reg_open_files(const char* subject_name, const char* attempt_text, const char* age_text, const char* sex_text) {
   number_file = std::fopen(sheet_path, "rb");
   if (!number_file) msg_fail(1, "cannot open %s: %s", sheet_path, std::strerror(errno));
   sheet_check(sheet_path);
@@ -242,7 +241,6 @@ int reg_open_files(const char* subject_name, const char* attempt_text, const cha
   result_write(record_line);
   std::string header(record_line + 2, std::strcspn(record_line + 2, "\n"));
   session_log_file(result_file_name, kept_backup.empty() ? nullptr : kept_backup.c_str(), header.c_str());
-  return 0;
 }
 
 const char* reg_kept_backup() { return kept_backup.empty() ? nullptr : kept_backup.c_str(); }
@@ -250,7 +248,7 @@ const char* reg_kept_backup() { return kept_backup.empty() ? nullptr : kept_back
 // Every record reaches the file as it is written, so an aborted run keeps every answer given.
 // A record that cannot be written whole is taken back: the file never ends in a part of one.
 // changed: each record flushed as written and a failed write ends the run (3), not unseen.
-int result_put(const char* text) {
+void result_put(const char* text) {
   off_t complete = ftello(result_file);
   for (; *text; ++text) {
     if (*text == '\n') std::fputc('\r', result_file);
@@ -265,22 +263,20 @@ int result_put(const char* text) {
   }
   if (!unsynced) unsynced_from = complete;
   unsynced = true;
-  return 0;
 }
 
 // changed: every record made durable (a power loss after this keeps it); one that cannot be is
 // taken back with those put since the last sync, and the run ends (3).
-int result_sync() {
+void result_sync() {
   if (!sync_pending()) msg_fail(3, "cannot write %s: %s", result_file_name, std::strerror(errno));
-  return 0;
 }
 
-int result_write(const char* text) {
+void result_write(const char* text) {
   result_put(text);
-  return result_sync();
+  result_sync();
 }
 
-int result_close() {
+void result_close() {
   result_sync();
   // The records went into a file that is no longer there (it, or its folder, was removed during the
   // run): the run did not keep them, which is no normal end.
@@ -293,5 +289,4 @@ int result_close() {
   int failed = std::fclose(result_file);
   result_file = nullptr;
   if (failed != 0) msg_fail(3, "cannot close %s: %s", result_file_name, std::strerror(errno));
-  return 0;
 }

@@ -11,6 +11,7 @@
 #include "admin/registration.h"
 #include "admin/session_log.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/beeper.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
@@ -85,12 +86,10 @@ int line_columns(const char* line) {
   return columns;
 }
 
-int block_start(const char* title) {
+void block_start(bool practice) {
   gr_cls();
   con_clear();
-  con_locate(32, 2);
-  con_attr(0x41);
-  con_print("%s", title);
+  if (practice) text_say(text_id::block_practice);
   con_attr(0x01);
   sheet_read_header();
   operator_block(block_rows);
@@ -99,17 +98,13 @@ int block_start(const char* title) {
   session_log_block(block_rows, row_digits);
   pad_draw_circles();
   for (int d = 0; d <= 9; ++d) pad_draw_key(d);
-  return 0;
 }
 
-int row_run(int i) {
+void row_run(int i) {
   con_clear();
-  char label[16];
-  line_number(label, static_cast<unsigned>(i + 1));
+  con_attr(0x01);  // the row's lines, whatever colour the last row's notice had
   char* digit_end = line_append_spaces(digit_line, 24);
-  digit_end = line_append_fullwidth(digit_end, label[0]);
-  digit_end = line_append_fullwidth(digit_end, label[1]);
-  digit_end = line_append(digit_end, "行目");
+  digit_end = line_append(digit_end, text_row_label(i + 1).c_str());
   char* answer_end = line_append_spaces(answer_line, 34);
   sheet_read_row();
   int last_shown = -1;
@@ -122,7 +117,7 @@ int row_run(int i) {
   mouse_range(keypad_left, keypad_top, keypad_right, keypad_bottom);
   mouse_move(keypad_start_x, keypad_start_y);
   mouse_show();
-  tick_watch(1);
+  tick_watch(watch_start);
   operator_row(i);
   session_log_row(i);
   int j = 0;
@@ -137,11 +132,12 @@ int row_run(int i) {
     con_print_dollar(answer_line);
     int correct = (sheet_char(j) - '0') + (sheet_char(j + 1) - '0');
     if (correct > 9) correct -= 10;
+    if (j == 0) pad_wait_held_up();
     pad_left = 0;
     do pad_wait_click();
     while (pad_key > 10);
     // Read at the release, before the sound and the drawing, which count into the next answer.
-    std::int16_t t = tick_watch(2);
+    std::int16_t t = tick_watch(watch_read);
     ++j;
     // changed: the record is written and flushed before the click sound and the drawing, not after
     // them: an abort is taken in the sound's delays, and it must find the answer already in the file.
@@ -175,11 +171,9 @@ int row_run(int i) {
   con_locate(key_preview_column, key_preview_row);
   con_print("　");
   mouse_hide();
-  con_locate(20, 7);
-  con_print("%2d秒経過しました。次の行に移ります。", row_limit_sec);
-  tick_watch(3);
+  text_say(text_id::row_time_up, row_limit_sec);
+  tick_watch(watch_stop);
   beep_switch(1);
   tick_delay(80);
   beep_switch(0);
-  return 0;
 }

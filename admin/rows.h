@@ -1,8 +1,8 @@
 // The row runner: a block's start, then one row at a time, every answer timed and recorded.
 #pragma once
 
-int block_start(const char* title);
-int row_run(int i);
+void block_start(bool practice);
+void row_run(int i);
 
 // The two display lines are held as text ending in "$": blanks and two-column characters, so every
 // part appended takes an even number of columns.

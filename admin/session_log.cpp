@@ -9,13 +9,15 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "admin/data_files.h"
 #include "admin/sha256.h"
+#include "admin/texts.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
-#include "platform/platform.h"
 #include "pc98/ticks.h"
+#include "platform/platform.h"
 
 // changed: what a study needs beyond the result file goes here, beside it; the result file stays as it was.
 namespace {
@@ -25,6 +27,7 @@ int log_fd = -1;
 bool started = false, ended = false, failed = false;
 std::string run_id;
 int block_number = 0, row_number = 0;
+std::vector<std::string> early_pages;  // page lines from before the start line, written after it
 
 // The log is a help to the study, never a need of the run: its first failure is said once and
 // nothing more is written, so that a log line is never left half-written behind a later one.
@@ -144,6 +147,14 @@ std::string number(double value) {
   return text;
 }
 
+// The subject's text set: its name, the file read (null for the built-in one) and the SHA-256 of its bytes.
+std::string texts_set() {
+  const char* path = texts_path();
+  return "{" + text_member("name", texts_name()) + "," +
+         (path ? text_member("path", platform_absolute_path(path)) : std::string("\"path\":null")) +
+         ",\"sha256\":" + quoted(texts_sha256()) + "}";
+}
+
 void on_end(int status) { session_log_end(status); }
 }  // namespace
 
@@ -156,12 +167,15 @@ void session_log_start(int limit, const char* front, const session_window* windo
   std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(limit) +
                        ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
                        ",\"panels\":" + data_file(panels_path) + "," +
-                       text_member("font", platform_absolute_path(font_path)) + ",\"window\":";
+                       text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
+                       ",\"window\":";
   fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
                          ",\"scale\":" + number(window->scale) + "}"
                    : "null";
   fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null"));
   write_line("start", fields);
+  for (const std::string& page : early_pages) write_line("page", page);
+  early_pages.clear();
 }
 
 void session_log_file(const char* result_file, const char* backup, const char* header) {
@@ -182,8 +196,10 @@ void session_log_row(int row) { row_number = row + 1; }
 // changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
 // first.
 void session_log_page(const char* what, std::int64_t at_ms) {
-  write_line("page", ",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
-                         ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+  std::string fields = ",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
+                       ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number);
+  if (!started) return early_pages.push_back(fields);  // at the start question: the log is not opened yet
+  write_line("page", fields);
 }
 
 void session_log_end(int status) {

@@ -10,7 +10,8 @@ struct session_window {
   double scale;       // the picture's scale: whole while the screen fits, else below 1
 };
 
-// The run's settings and data files; window nullptr under the script front, sound nullptr for none.
+// The run's settings and data files, once the subject has said yes at the start question; window
+// nullptr under the script front, sound nullptr for none.
 void session_log_start(int row_limit, const char* front, const session_window* window, const char* sound);
 void session_log_file(const char* result_file, const char* backup, const char* header);  // backup nullptr: none
 void session_log_block(int rows, int digits);  // a block begins, its S record written

@@ -35,7 +35,7 @@ inline double percentile(std::vector<double> samples, double p) {
 // As digisum's main does before it opens the window.
 inline void machine_open_window() {
   machine_power_on();
-  host_use_front(sdl_front_open(false));
+  host_use_front(subject_front_open(false));
 }
 
 // One row of the table that bench/run.sh prints: figure, measured, target, verdict.

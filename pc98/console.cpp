@@ -20,7 +20,7 @@ int cursor_row = 0;
 std::uint8_t attribute = 0xE1;
 std::uint64_t version = 1;
 
-// kept: the machine's key buffer holds 16 keys; more are lost.
+// The key buffer holds 16 keys, a size of the machine's kind; more are lost.
 constexpr std::size_t key_buffer_size = 16;
 std::deque<std::uint8_t> keys;
 
@@ -287,5 +287,8 @@ void kbd_push(std::uint8_t byte) {
 int con_columns_of(char32_t ch) {
   if (ch < 0x80) return 1;
   if (ch >= 0xFF61 && ch <= 0xFF9F) return 1;  // half-width katakana: one byte in Shift-JIS
+  // changed: Latin letters past ASCII (ä, é, ß ...) and the punctuation of Latin scripts („ “ – …)
+  // take one column, as the font draws them: a translated text must read as words, not spaced apart.
+  if ((ch >= 0xA0 && ch <= 0x24F) || (ch >= 0x2010 && ch <= 0x205E)) return 1;
   return 2;
 }

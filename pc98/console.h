@@ -37,4 +37,4 @@ std::string con_row_text(int row);               // UTF-8, a two-column characte
 bool con_screen_holds(const std::string& text);  // the text stands on one row of the screen
 std::uint64_t con_version();                     // changes whenever the screen does
 void kbd_push(std::uint8_t byte);                // a key arrives from the front
-int con_columns_of(char32_t ch);                 // 1 for ASCII and half-width katakana, else 2
+int con_columns_of(char32_t ch);                 // 1 for ASCII, Latin letters and half-width katakana, else 2

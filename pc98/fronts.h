@@ -5,7 +5,18 @@
 #include <ctime>
 #include <string>
 
+// What a front shows the subject on, for the session log's start line.
+struct front_view {
+  int width = 0, height = 0;  // the window's (or the page's canvas's) pixels
+  double scale = 0;           // the picture's scale: whole while the screen fits, else below 1
+  std::string sound;          // the sound device's name or description; empty: no sound
+};
+
+// Hears what happened to the page (hidden, shown, focus, full screen, Pointer Lock) and when.
+using front_note = void (*)(const char* what, std::int64_t at_ms);
+
 struct front_ops {
+  const char* name;                     // what the session log calls it: "window", "web", "script", "idle"
   std::int64_t (*now_ms)();             // milliseconds since start, real or virtual
   void (*poll)();                       // one input poll: feeds the keyboard and the pointer
   void (*drop_typed_keys)();            // keys typed but not yet fed are dropped
@@ -14,20 +25,18 @@ struct front_ops {
   void (*warp)(int x, int y);           // the subject's pointer follows mouse_move
   std::tm (*local_time)();              // the local date and time the program reads
   void (*close)();                      // the front's end: window and sound gone
+  // What the subject sees the test on; nullptr where nobody does (the script and idle fronts).
+  void (*describe)(front_view* view) = nullptr;
+  // Gives the front the hearer of its notes; nullptr where a front has none to tell.
+  void (*on_note)(front_note note) = nullptr;
 };
 
-const front_ops* sdl_front_open(bool full_screen);     // the window in real time; status 1 without a display
+// The front a subject sits at: the window in real time (status 1 without a display), or in the
+// browser's build the page's canvas, pointer, keys and WebAudio (status 1 outside a page, and
+// full_screen is the page's own to choose there).
+const front_ops* subject_front_open(bool full_screen);
 const front_ops* script_front_open(const char* path);  // a script in virtual time; a bad one ends with status 64
-const front_ops* idle_front_open();
-// The web front (the browser's build): the page's canvas, pointer, keys and WebAudio; status 1 outside a page.
-const front_ops* web_front_open();
-// The canvas's size in CSS pixels, the picture's scale, and the sound's description (empty: none).
-void web_front_describe(int* page_width, int* page_height, double* scale, std::string* sound);
-// Told of the page hidden or shown, its focus, full screen and Pointer Lock, each with its moment.
-void web_front_on_note(void (*note)(const char* what, std::int64_t at_ms));
-// The open window's size in pixels, the picture's scale, and the sound device's name (empty: none).
-void sdl_front_describe(int* window_width, int* window_height, double* scale,
-                        std::string* sound);  // no input ever; virtual time passes only in waits
+const front_ops* idle_front_open();                    // no input ever; virtual time passes only in waits
 
 struct script_error {
   int line;  // from 1
@@ -36,5 +45,6 @@ struct script_error {
 // Reads a whole script text into the commands to run: false, with the first bad line, if one is bad.
 bool script_parse(const std::string& text, script_error* error);
 
+// For the fronts that take input while a poll or a delay sleeps: a stop signal is looked at there too.
 bool host_stop_requested();         // SIGINT, SIGTERM or SIGHUP has arrived
 [[noreturn]] void host_stop_now();  // the abort that the signal asks for

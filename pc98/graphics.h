@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 
+constexpr int gr_mode_640x400 = 3;         // gr_screen's mode: 640x400 in colour
+constexpr int gr_black = 0, gr_white = 7;  // gr_color1's colours (the default palette's entries)
 int gr_init();                                                                  // ready the graphics services
-int gr_screen(int mode, int screen_switch, int active_page, int display_page);  // screen mode (3: 640x400 colour)
+int gr_screen(int mode, int screen_switch, int active_page, int display_page);  // screen mode (gr_mode_640x400)
 int gr_color1(int background, int border, int foreground, int palette_mode);    // colours; background is used by gr_cls
 int gr_color2(int palette, int colour_code);  // palette entry := 4-bit green, red, blue
 int gr_cls();                                 // fill with the background colour

@@ -22,8 +22,17 @@ std::tm idle_local_time() {
 void idle_drop_typed_keys() {}
 void idle_close() {}
 
-constexpr front_ops idle_ops = {idle_now_ms, idle_poll, idle_drop_typed_keys, idle_wait_until,
-                                idle_sound,  idle_warp, idle_local_time,      idle_close};
+constexpr front_ops idle_ops = {
+    .name = "idle",
+    .now_ms = idle_now_ms,
+    .poll = idle_poll,
+    .drop_typed_keys = idle_drop_typed_keys,
+    .wait_until = idle_wait_until,
+    .sound = idle_sound,
+    .warp = idle_warp,
+    .local_time = idle_local_time,
+    .close = idle_close,
+};
 }  // namespace
 
 // The clock goes on from where it stood: tests that share the process see time only go forward.

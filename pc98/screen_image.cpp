@@ -195,6 +195,8 @@ void draw_arrow(std::uint32_t* rgb, const screen_rect& clip, int tip_x, int tip_
 }
 }  // namespace
 
+bool screen_font_draws(char32_t ch) { return ch <= 0xFFFF && font()[ch].width != 0; }
+
 bool screen_load_font(const char* path) {
   errno = 0;
   if (read_font(path, loaded_font) > 0) return true;

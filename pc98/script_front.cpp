@@ -303,8 +303,17 @@ std::tm script_local_time() {
 
 void script_close() {}
 
-constexpr front_ops script_ops = {script_now_ms, script_poll, script_drop_typed_keys, script_wait_until,
-                                  script_sound,  script_warp, script_local_time,      script_close};
+constexpr front_ops script_ops = {
+    .name = "script",
+    .now_ms = script_now_ms,
+    .poll = script_poll,
+    .drop_typed_keys = script_drop_typed_keys,
+    .wait_until = script_wait_until,
+    .sound = script_sound,
+    .warp = script_warp,
+    .local_time = script_local_time,
+    .close = script_close,
+};
 }  // namespace
 
 const front_ops* script_front_open(const char* path) {

@@ -1,7 +1,8 @@
-// The SDL front: the composed screen in a window, keys and the pointer fed to the model, the beeper
-// as a square wave, and a real-time clock read against absolute deadlines. An input poll sleeps on
-// the X connection (in SDL_WaitEventTimeout elsewhere) when nothing has come; a delay sleeps to its
-// deadline in steps, handling the window's events between them, so the process never spins.
+// The SDL front: the composed screen in a window, keys and the pointer fed to the model by the input
+// rule (pc98/input_rule.h), the beeper as a square wave (pc98/sdl_sound.h), and a real-time clock
+// read against absolute deadlines. An input poll sleeps on the X connection (in SDL_WaitEventTimeout
+// elsewhere) when nothing has come; a delay sleeps to its deadline in steps, handling the window's
+// events between them, so the process never spins.
 #define SDL_MAIN_HANDLED  // main is the program's own, not SDL's, on Windows too
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -28,11 +28,13 @@
 #include "pc98/fronts.h"
 #include "pc98/graphics.h"
 #include "pc98/host.h"
+#include "pc98/input_rule.h"
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "platform/platform.h"
 #include "pc98/screen_image.h"
+#include "pc98/sdl_sound.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -41,17 +43,10 @@ constexpr int height = pc98_screen_height;
 // as the tick handler is brought up to date from the clock whenever the program reads time.
 constexpr int idle_wait_ms = 100;
 constexpr int delay_wait_ms = 100;  // longest step of a delay: the window is kept alive between steps
-constexpr int sample_rate = 48000;
-// About 11 ms: the latency of a switch (its length is exact at any size, see fill_audio), short enough
-// for a click to be heard with the press. Each buffer wakes the audio thread once, silent or not:
-// 256 frames would halve the latency and double the thread's processor use.
-constexpr int audio_frames = 512;
-constexpr double amplitude = 0.12;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-SDL_AudioDeviceID audio = 0;
 std::chrono::steady_clock::time_point started;
 std::vector<std::uint32_t> pixels(width* height);
 
@@ -61,12 +56,6 @@ bool presented_valid = false;
 // The picture stands at a whole scale: a changed place is then a whole rectangle of the window's
 // pixels, and only those are sent. Scaled down, every frame is drawn whole.
 bool whole_scale = true;
-
-// A poll sees the button as it is, but at most one change of it: the pointer's events after the first
-// change that a poll takes wait here for the next polls, so a quick click made while the program
-// polls is seen pressed by one poll and released by the next. A delay takes them all at once, as it
-// takes what comes while it waits: a click made inside a delay is gone, as on the machine.
-std::deque<SDL_Event> later_pointer_events;
 
 // On X the pointer is read by motion hints: the X server tells of the pointer's first step after a
 // reading and then nothing until it is read again (XQueryPointer), which the front does
@@ -84,90 +73,21 @@ std::chrono::steady_clock::time_point pointer_read_at;
 constexpr bool x_display = false;  // elsewhere the pointer comes from SDL's motion events alone
 constexpr bool pointer_unread = false;
 #endif
+// A stop asked for in the window (its close, another program destroying it) or by a signal is
+// taken at the next poll or delay, and at the end of a poll that changed nothing.
+// changed: a poll that takes a release leaves a stop that came with it to the next poll or delay,
+// so that the answer is taken and written first (a close within a fraction of a millisecond of a
+// release lost that answer).
+bool close_asked = false;
+bool window_gone = false;  // destroyed by another X client: its protocol errors follow
+
 SDL_Point pointer_last_read{-1, -1};  // in the window's pixels, as last heard or read
 std::chrono::steady_clock::time_point last_pump;
-
-// changed: an Enter typed close behind keys that the program flushed ("y" then Enter at the start question,
-// out of habit, reaches the window after the flush that the registration begins with) belongs with
-// them: Enters up to this SDL_GetTicks() moment, before any other key, are dropped too. The only
-// flush begins the registration, where such an Enter could only end the name field empty.
-constexpr Uint32 enter_with_flushed_keys_ms = 400;
-Uint32 drop_enter_until = 0;
-bool dropping_enter = false;
-
-// Beeper switches on the clock that the program's time is read from, for the audio thread to place
-// at their own sample; taken and emptied under the audio device's lock.
-struct tone_switch {
-  std::chrono::steady_clock::time_point at;
-  bool on;
-  double hz;
-};
-std::vector<tone_switch> tone_switches;
-
-// Audio thread only.
-bool tone_on = false;
-double tone_hz = 2000.0;
-double tone_phase = 0.0;                          // kept across callbacks so the wave stays continuous
-std::chrono::steady_clock::time_point last_fill;  // when the buffer before this one was asked for
 
 [[noreturn]] void no_display(const char* why) {
   msg_say("no display: %s", why);
   SDL_Quit();
   host_abort(1);
-}
-
-// A buffer stands for the time since the one before it was asked for: a switch made in that time
-// starts or stops the wave at its share of the buffer, so a tone lasts as long as the delay that
-// made it, whatever the device's pace, and not a whole number of buffers.
-void fill_audio(void*, Uint8* stream, int bytes) {
-  auto* out = reinterpret_cast<Sint16*>(stream);
-  int samples = bytes / static_cast<int>(sizeof(Sint16));
-  auto now = std::chrono::steady_clock::now();
-  double span = std::chrono::duration<double>(now - last_fill).count();
-  auto level = static_cast<Sint16>(amplitude * 32767);
-  int filled = 0;
-  auto fill_to = [&](int end) {
-    double step = tone_hz / sample_rate;
-    for (; filled < end; ++filled) {
-      if (!tone_on) {
-        out[filled] = 0;
-        continue;
-      }
-      out[filled] = tone_phase < 0.5 ? level : static_cast<Sint16>(-level);
-      tone_phase += step;
-      if (tone_phase >= 1.0) tone_phase -= static_cast<int>(tone_phase);
-    }
-  };
-  for (const tone_switch& change : tone_switches) {
-    double share = span > 0 ? std::chrono::duration<double>(change.at - last_fill).count() / span : 1;
-    fill_to(std::clamp(static_cast<int>(std::lround(share * samples)), filled, samples));
-    tone_on = change.on;
-    if (change.hz > 0) tone_hz = change.hz;
-  }
-  tone_switches.clear();
-  fill_to(samples);
-  last_fill = now;
-}
-
-// Sound is a help, not a need: without an audio device the run goes on silent.
-void open_audio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    msg_say("no sound: %s", SDL_GetError());
-    return;
-  }
-  SDL_AudioSpec want{};
-  want.freq = sample_rate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = audio_frames;
-  want.callback = fill_audio;
-  audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (audio == 0) {
-    msg_say("no sound: %s", SDL_GetError());
-    return;
-  }
-  last_fill = std::chrono::steady_clock::now();
-  SDL_PauseAudioDevice(audio, 0);
 }
 
 // The window's size: the 640x400 screen at the largest whole factor that fits the display's usable
@@ -358,6 +278,8 @@ int on_x_event(void*, SDL_Event* event) {
       pointer_read_at = std::chrono::steady_clock::now() + pointer_read_delay;
       hear_motion(false);
     }
+  } else if (x.type == DestroyNotify && x.xdestroywindow.window == x_window) {
+    window_gone = true;
   } else if ((x.type == ButtonPress || x.type == ButtonRelease) && x.xbutton.window == x_window) {
     pointer_last_read = SDL_Point{x.xbutton.x, x.xbutton.y};
     push_pointer_place(x.xbutton.x, x.xbutton.y);
@@ -454,44 +376,46 @@ bool pump_needed() { return true; }
 void read_pointer_by_hints() {}
 #endif
 
-bool is_pointer_event(const SDL_Event& event) {
-  return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-}
-
-// One pointer event into the model, with its position or (after a mouse_move) without; true when it
-// changed the left button.
-bool apply_pointer(const SDL_Event& event, bool with_position) {
+// The left button's events and the pointer's motion as the input rule takes them; false for others.
+// On X a button's place comes as the motion queued just before it (on_x_event).
+bool as_pointer_event(const SDL_Event& event, pointer_event* out) {
   if (event.type == SDL_MOUSEMOTION) {
-    if (with_position) pointer_moved(event.motion.x, event.motion.y);
-    return false;
+    *out = pointer_event{pointer_event::move_to, true, event.motion.x, event.motion.y, event.motion.timestamp};
+    return true;
   }
-  if (event.button.button != SDL_BUTTON_LEFT) return false;
-  if (with_position && !x_display) pointer_moved(event.button.x, event.button.y);
-  bool down = event.type == SDL_MOUSEBUTTONDOWN;
-  if (down == mouse_left_held()) return false;
-  mouse_input_button(down);
+  if ((event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) || event.button.button != SDL_BUTTON_LEFT)
+    return false;
+  *out = pointer_event{event.type == SDL_MOUSEBUTTONDOWN ? pointer_event::press : pointer_event::release, !x_display,
+                       event.button.x, event.button.y, event.button.timestamp};
   return true;
 }
 
-// Everything that waited for a later poll, at once: the button as it is now.
-void take_later_pointer_events(bool with_position) {
-  while (!later_pointer_events.empty()) {
-    apply_pointer(later_pointer_events.front(), with_position);
-    later_pointer_events.pop_front();
+void type_key(std::uint8_t byte, Uint32 at) {
+  if (input_key_passes(byte, at)) kbd_push(byte);
+}
+
+void stop_if_asked() {
+  if (host_stop_requested()) host_stop_now();
+  if (window_gone) {
+    host_abort_reason("window closed");
+    msg_fail(130, "the window was destroyed by another program: the run is aborted");
+  }
+  if (close_asked) {
+    host_abort_reason("window closed");
+    host_abort(130);
   }
 }
 
 void handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: host_abort_reason("window closed"); host_abort(130);
+    case SDL_QUIT: close_asked = true; return;
     case SDL_TEXTINPUT:
-      // The keyboard gives printable ASCII only: the bytes of other characters are all 80h or above.
+      // changed: the keyboard gives the fields printable ASCII only (and Enter and Backspace below),
+      // where the machine's fields took any byte: a system's other characters come as UTF-8, whose
+      // bytes are all 80h or above and would each count as a character of the name.
       for (const char* p = event.text.text; *p != '\0'; ++p) {
         auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte <= 0x7E) {
-          kbd_push(byte);
-          dropping_enter = false;
-        }
+        if (byte >= 0x20 && byte <= 0x7E) type_key(byte, event.text.timestamp);
       }
       return;
     case SDL_KEYDOWN: {
@@ -500,18 +424,19 @@ void handle(const SDL_Event& event) {
       if (enter && (event.key.keysym.mod & KMOD_ALT)) {
         if (!event.key.repeat) set_full_screen(!full_screen);
       } else if (enter) {
-        if (dropping_enter && SDL_TICKS_PASSED(drop_enter_until, event.key.timestamp)) return;
-        dropping_enter = false;
-        kbd_push(0x0D);
+        type_key(0x0D, event.key.timestamp);
       } else if (key == SDLK_BACKSPACE) {
-        kbd_push(0x08);
-        dropping_enter = false;
+        type_key(0x08, event.key.timestamp);
       }
       return;
     }
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: apply_pointer(event, true); return;
+    case SDL_MOUSEBUTTONUP: {
+      pointer_event pointer;
+      if (as_pointer_event(event, &pointer)) input_take(pointer, true);
+      return;
+    }
     case SDL_WINDOWEVENT:
       // The window's contents may be lost (uncovered, resized): show the screen again.
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_picture();
@@ -523,17 +448,11 @@ void handle(const SDL_Event& event) {
 
 // An event that an input poll takes: after a change of the button, the pointer's events wait.
 void take_in_poll(const SDL_Event& event, bool* changed) {
-  if (!is_pointer_event(event)) {
+  pointer_event pointer;
+  if (as_pointer_event(event, &pointer))
+    input_poll_take(pointer, changed);
+  else if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP)
     handle(event);
-  } else if (*changed || !later_pointer_events.empty()) {
-    later_pointer_events.push_back(event);
-  } else {
-    *changed = apply_pointer(event, true);
-  }
-}
-
-void stop_if_requested() {
-  if (host_stop_requested()) host_stop_now();
 }
 
 // The X server gone (killed, its machine's session ended): an abort with a line of our own, where
@@ -545,6 +464,19 @@ int on_display_lost(Display*) {
   display_lost = true;
   host_abort_reason("display lost");
   msg_fail(130, "the display went away: the run is aborted");
+}
+
+// changed: a window destroyed by another X client (xdotool windowclose, a window manager's kill)
+// ends the run as its close does, where Xlib's handler printed the protocol error and ended the
+// process with status 1 and the log unfinished. What the program still asks of the dead window
+// fails harmlessly; any other error goes to the handler that was there before.
+XErrorHandler earlier_error_handler = nullptr;
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (window_gone || (x_window != 0 && error->resourceid == x_window)) {
+    window_gone = true;
+    return 0;
+  }
+  return earlier_error_handler ? earlier_error_handler(display, error) : 0;
 }
 #endif
 
@@ -593,6 +525,7 @@ void sdl_open(bool start_full_screen) {
   if (!window) no_display(SDL_GetError());
 #if DIGISUM_XLIB
   XSetIOErrorHandler(on_display_lost);
+  earlier_error_handler = XSetErrorHandler(on_x_error);
 #endif
   // The screen is scaled on the processor: it changes seldom and a frame costs about 2 ms. An OpenGL
   // renderer without a GPU (as under Xvfb) costs several times that a frame, a thread a processor,
@@ -606,10 +539,11 @@ void sdl_open(bool start_full_screen) {
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture) no_display(SDL_GetError());
   SDL_ShowCursor(SDL_DISABLE);
+  input_rule_use(pointer_moved, nullptr);
   read_pointer_by_hints();
   SDL_StartTextInput();
   if (start_full_screen) set_full_screen(true);
-  open_audio();
+  sound_open();
   present_if_changed();
 }
 
@@ -640,12 +574,8 @@ bool take_events(bool* changed) {
 }
 
 void sdl_poll() {
-  stop_if_requested();
-  bool changed = false;
-  while (!changed && !later_pointer_events.empty()) {
-    changed = apply_pointer(later_pointer_events.front(), true);
-    later_pointer_events.pop_front();
-  }
+  stop_if_asked();
+  bool changed = input_poll_waiting();
   if (pointer_read_due()) read_pointer();
   bool any = take_events(&changed) || changed;
   if (!any) {
@@ -661,25 +591,24 @@ void sdl_poll() {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, idle_wait_ms)) take_in_poll(event, &changed);
     }
-    stop_if_requested();
   }
+  if (!changed) stop_if_asked();
 }
 
 // Keys that have reached SDL but not the keyboard buffer yet.
 void sdl_drop_typed_keys() {
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-  drop_enter_until = SDL_GetTicks() + enter_with_flushed_keys_ms;
-  dropping_enter = true;
+  input_keys_flushed(SDL_GetTicks());
 }
 
 // A delay sleeps to its deadline itself: SDL's waits count whole milliseconds from a moment inside
 // one and would end a delay up to 1 ms late. Between its steps the window's events are handled.
 void sdl_wait_until(std::int64_t ms) {
   auto deadline = started + std::chrono::milliseconds(ms);
-  take_later_pointer_events(true);
+  input_take_waiting(true);
   while (std::chrono::steady_clock::now() < deadline) {
-    stop_if_requested();
+    stop_if_asked();
     if (pointer_unread) read_pointer();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
@@ -695,29 +624,23 @@ void sdl_wait_until(std::int64_t ms) {
   while (SDL_PollEvent(&event)) handle(event);
 }
 
-void sdl_sound(bool on, double hz) {
-  if (audio == 0) return;
-  SDL_LockAudioDevice(audio);
-  tone_switches.push_back(tone_switch{std::chrono::steady_clock::now(), on, hz});
-  SDL_UnlockAudioDevice(audio);
-}
-
 // mouse_move: the model holds (x, y) already. The pointer's events from before the warp change the
 // button as they did but no longer the position.
 void sdl_warp_pointer(int x, int y) {
   if (!window) return;
-  take_later_pointer_events(false);
+  input_take_waiting(false);
   warp_system_pointer(x, y);
   SDL_Event events[64];
   int count;
+  pointer_event pointer;
   while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP)) > 0)
-    for (int i = 0; i < count; ++i) apply_pointer(events[i], false);
+    for (int i = 0; i < count; ++i)
+      if (as_pointer_event(events[i], &pointer)) input_take(pointer, false);
 }
 
 void sdl_close() {
-  if (audio != 0) SDL_CloseAudioDevice(audio);
-  audio = 0;
-  if (display_lost) return;
+  sound_close();
+  if (display_lost || window_gone) return;  // SDL's teardown would talk to the server, or of the dead window
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
@@ -729,27 +652,31 @@ void sdl_close() {
 
 std::tm sdl_local_time() { return platform_local_time(std::time(nullptr)); }
 
-constexpr front_ops sdl_ops = {sdl_now_ms, sdl_poll,         sdl_drop_typed_keys, sdl_wait_until,
-                               sdl_sound,  sdl_warp_pointer, sdl_local_time,      sdl_close};
-}  // namespace
-
-void sdl_front_describe(int* window_width, int* window_height, double* scale, std::string* sound) {
-  SDL_GetWindowSize(window, window_width, window_height);
+// The open window's size in pixels, the picture's scale, and the sound device's name.
+void sdl_describe(front_view* view) {
+  SDL_GetWindowSize(window, &view->width, &view->height);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
-  *scale = std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
-  if (*scale >= 1) *scale = std::floor(*scale);  // whole factors while the whole screen fits
-  sound->clear();
-  if (audio == 0) return;
-  char* name = nullptr;
-  SDL_AudioSpec spec;
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) *sound = name;
-  SDL_free(name);
-  // Some drivers name no default device: their own name says where the sound goes.
-  if (sound->empty() && SDL_GetCurrentAudioDriver()) *sound = SDL_GetCurrentAudioDriver();
+  view->scale = std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
+  if (view->scale >= 1) view->scale = std::floor(view->scale);  // whole factors while the whole screen fits
+  view->sound = sound_device_name();
 }
 
-const front_ops* sdl_front_open(bool full_screen) {
+constexpr front_ops sdl_ops = {
+    .name = "window",
+    .now_ms = sdl_now_ms,
+    .poll = sdl_poll,
+    .drop_typed_keys = sdl_drop_typed_keys,
+    .wait_until = sdl_wait_until,
+    .sound = sound_switch,
+    .warp = sdl_warp_pointer,
+    .local_time = sdl_local_time,
+    .close = sdl_close,
+    .describe = sdl_describe,
+};
+}  // namespace
+
+const front_ops* subject_front_open(bool full_screen) {
   sdl_open(full_screen);
   return &sdl_ops;
 }

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-std::int16_t tick_watch(int command);  // 1 start, 2 read (negated when stopped), else stop
+// The stopwatch's commands (the low byte counts): start from 0, read (negated when stopped), stop.
+constexpr int watch_start = 1, watch_read = 2, watch_stop = 3;
+std::int16_t tick_watch(int command);  // watch_start, watch_read, else stop
 void tick_delay(std::int16_t ticks);   // wait ticks - 1 further ticks (returns at once for <= 1)
 void tick_update();                    // run the handler for every period passed (each read of input or time)
 

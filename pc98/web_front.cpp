@@ -1,7 +1,7 @@
 // The web front: the composed screen in the page's canvas, the pointer and keys from the page's
 // events, the beeper through WebAudio, and the page's clock (performance.now()). The page's side is
 // web/page.js (digisumPage); every wait yields to the page through ASYNCIFY, so the page stays alive
-// and nothing spins. The button and delay rules are the window's (sdl_front.cpp): a poll sees the
+// and nothing spins. The button and delay rules are the window's (pc98/input_rule.h): a poll sees the
 // button as it is but at most one change of it, a delay takes everything that came during it at once.
 #include <emscripten.h>
 
@@ -17,11 +17,12 @@
 #include "pc98/console.h"
 #include "pc98/fronts.h"
 #include "pc98/host.h"
+#include "pc98/input_rule.h"
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "platform/platform.h"
 #include "pc98/screen_image.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -94,17 +95,11 @@ std::int64_t held_ms = 0;
 std::int64_t poll_started_ms = 0;
 
 std::deque<page_event> arrived;  // taken from the page, not yet into the model
-std::deque<page_event> later_pointer_events;
 std::vector<std::uint8_t> rgba(width* height * 4);
 std::vector<std::uint32_t> rgb(width* height);
 bool presented_valid = false;
 int keyboard_shown = -1;
 void (*on_note)(const char* what, std::int64_t at_ms) = nullptr;
-
-// changed: as in the window, an Enter typed close behind keys that the program flushed belongs with them.
-constexpr std::int64_t enter_with_flushed_keys_ms = 400;
-std::int64_t drop_enter_until = 0;
-bool dropping_enter = false;
 
 std::int64_t page_ms(double at) { return static_cast<std::int64_t>(std::floor(at - started)); }
 
@@ -121,40 +116,21 @@ void pull() {
 
 bool is_pointer_event(const page_event& e) { return e.what >= move_to && e.what <= release; }
 
-// One pointer event into the model (which keeps the position inside the range), with its position
-// or (after a mouse_move) without; true when it changed the left button.
-bool apply_pointer(const page_event& e, bool with_position) {
-  switch (e.what) {
-    case move_to:
-      if (with_position) mouse_input_move(e.a, e.b);
-      return false;
-    case move_by:
-      if (with_position) mouse_input_move(mouse_x() + e.a, mouse_y() + e.b);
-      return false;
-    case press_at:
-    case release_at:
-      if (with_position) mouse_input_move(e.a, e.b);
-      break;
-    default: break;
-  }
-  bool down = e.what == press_at || e.what == press;
-  if (down == mouse_left_held()) return false;
-  mouse_input_button(down);
-  return true;
-}
-
-void take_later_pointer_events(bool with_position) {
-  while (!later_pointer_events.empty()) {
-    apply_pointer(later_pointer_events.front(), with_position);
-    later_pointer_events.pop_front();
-  }
+// A pointer event of the page as the input rule takes it (the model keeps the position in the range).
+pointer_event as_pointer_event(const page_event& e) {
+  static constexpr pointer_event::kind kinds[] = {pointer_event::move_to, pointer_event::move_by,
+                                                  pointer_event::press,   pointer_event::release,
+                                                  pointer_event::press,   pointer_event::release};
+  bool placed = e.what == move_to || e.what == press_at || e.what == release_at;
+  return pointer_event{kinds[e.what - move_to], placed, e.a, e.b, page_ms(e.at)};
 }
 
 // The time of an input event that a poll takes becomes the program's time.
-void hold(const page_event& e) {
-  held_ms = std::max({held_ms, poll_started_ms, page_ms(e.at)});
+void hold_at(std::int64_t at_ms) {
+  held_ms = std::max({held_ms, poll_started_ms, at_ms});
   holding = true;
 }
+void hold(const pointer_event& e) { hold_at(e.at_ms); }
 
 void handle_other(const page_event& e) {
   if (e.what == note) {
@@ -162,9 +138,7 @@ void handle_other(const page_event& e) {
     return;
   }
   auto byte = static_cast<std::uint8_t>(e.a);
-  if (byte == 0x0D && dropping_enter && page_ms(e.at) <= drop_enter_until) return;
-  dropping_enter = false;
-  kbd_push(byte);
+  if (input_key_passes(byte, page_ms(e.at))) kbd_push(byte);
 }
 
 void present_if_changed() {
@@ -193,26 +167,15 @@ void present_if_changed() {
 
 // An event that a poll takes: after a change of the button, the pointer's events wait.
 void take_in_poll(const page_event& e, bool* changed) {
-  if (!is_pointer_event(e)) {
-    if (e.what == key) hold(e);
-    handle_other(e);
-  } else if (*changed || !later_pointer_events.empty()) {
-    later_pointer_events.push_back(e);
-  } else {
-    hold(e);
-    *changed = apply_pointer(e, true);
-  }
+  if (is_pointer_event(e)) return input_poll_take(as_pointer_event(e), changed);
+  if (e.what == key) hold_at(page_ms(e.at));
+  handle_other(e);
 }
 
 void web_poll() {
   holding = false;
   poll_started_ms = web_now_ms();
-  bool changed = false;
-  while (!changed && !later_pointer_events.empty()) {
-    hold(later_pointer_events.front());
-    changed = apply_pointer(later_pointer_events.front(), true);
-    later_pointer_events.pop_front();
-  }
+  bool changed = input_poll_waiting();
   pull();
   bool any = changed || !arrived.empty();
   if (!any) {
@@ -229,8 +192,7 @@ void web_poll() {
 void web_drop_typed_keys() {
   pull();
   std::erase_if(arrived, [](const page_event& e) { return e.what == key; });
-  drop_enter_until = web_now_ms() + enter_with_flushed_keys_ms;
-  dropping_enter = true;
+  input_keys_flushed(web_now_ms());
 }
 
 // Everything that comes during a delay is taken at once: a click inside a click sound is gone.
@@ -239,7 +201,7 @@ void take_all() {
   while (!arrived.empty()) {
     const page_event& e = arrived.front();
     if (is_pointer_event(e))
-      apply_pointer(e, true);
+      input_take(as_pointer_event(e), true);
     else
       handle_other(e);
     arrived.pop_front();
@@ -249,7 +211,7 @@ void take_all() {
 // A delay yields to the page until its deadline, in steps, taking the page's events between them.
 void web_wait_until(std::int64_t ms) {
   holding = false;
-  take_later_pointer_events(true);
+  input_take_waiting(true);
   for (;;) {
     take_all();
     present_if_changed();
@@ -269,14 +231,14 @@ void web_sound(bool on, double hz) {
 // there, as in the window. The pointer's events from before change the button but not the position.
 void web_warp(int, int) {
   holding = false;
-  take_later_pointer_events(false);
+  input_take_waiting(false);
   pull();
   for (auto it = arrived.begin(); it != arrived.end();) {
     if (!is_pointer_event(*it)) {
       ++it;
       continue;
     }
-    apply_pointer(*it, false);
+    input_take(as_pointer_event(*it), false);
     it = arrived.erase(it);
   }
 }
@@ -285,26 +247,40 @@ std::tm web_local_time() { return platform_local_time(std::time(nullptr)); }
 
 void web_close() { page_close(); }
 
-constexpr front_ops web_ops = {web_now_ms, web_poll, web_drop_typed_keys, web_wait_until,
-                               web_sound,  web_warp, web_local_time,      web_close};
-}  // namespace
-
-const front_ops* web_front_open() {
-  if (!page_present()) msg_fail(1, "no display: outside a page (web/index.html) only --script FILE runs");
-  page_open();
-  started = page_clock();
-  present_if_changed();
-  return &web_ops;
-}
-
-void web_front_describe(int* page_width, int* page_height, double* scale, std::string* sound) {
-  page_describe(page_width, page_height, scale);
+// The canvas's size in CSS pixels, the picture's scale, and the sound's description.
+void web_describe(front_view* view) {
+  page_describe(&view->width, &view->height, &view->scale);
   char* name = page_sound_name();
-  sound->assign(name ? name : "");
+  view->sound.assign(name ? name : "");
   std::free(name);
 }
 
-void web_front_on_note(void (*note)(const char* what, std::int64_t at_ms)) { on_note = note; }
+void web_on_note(front_note note) { on_note = note; }
+
+constexpr front_ops web_ops = {
+    .name = "web",
+    .now_ms = web_now_ms,
+    .poll = web_poll,
+    .drop_typed_keys = web_drop_typed_keys,
+    .wait_until = web_wait_until,
+    .sound = web_sound,
+    .warp = web_warp,
+    .local_time = web_local_time,
+    .close = web_close,
+    .describe = web_describe,
+    .on_note = web_on_note,
+};
+}  // namespace
+
+// The page ignores full_screen: its own button and configuration choose it.
+const front_ops* subject_front_open(bool) {
+  if (!page_present()) msg_fail(1, "no display: outside a page (web/index.html) only --script FILE runs");
+  page_open();
+  started = page_clock();
+  input_rule_use(mouse_input_move, hold);
+  present_if_changed();
+  return &web_ops;
+}
 
 // For the page (digisumPage.screenHolds): whether a text stands on the text screen now, as a
 // script's until asks; the page tests and a researcher's automation wait on it.

@@ -49,6 +49,10 @@ void platform_prepare_process();
 // Windows: true when the program has a console of its own, opened for it (a double click, a shortcut),
 // not the prompt it was typed at; elsewhere false.
 bool platform_own_console();
+// Why the current folder should not take the run's files: it is the system's own (where Windows
+// starts a program run as administrator), or it cannot be written; nullptr when it can take them.
+// The test of writing leaves nothing behind.
+const char* platform_current_folder_unfit();
 void platform_wait_for_enter();  // the console stays until Enter, so a last message can be read
 // Windows: the console minimised (true) while the test's window is shown, and back (false) after;
 // the second call does nothing unless the first minimised it. Elsewhere nothing.

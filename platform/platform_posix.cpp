@@ -176,6 +176,7 @@ void platform_prepare_process() {
 }
 
 bool platform_own_console() { return false; }
+const char* platform_current_folder_unfit() { return access(".", W_OK) == 0 ? nullptr : "cannot be written"; }
 void platform_wait_for_enter() {}
 void platform_console_aside(bool) {}
 bool platform_add_font(const char*) { return false; }  // fontconfig finds the system's fonts

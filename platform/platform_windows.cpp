@@ -276,6 +276,31 @@ bool platform_own_console() {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
+namespace {
+bool same_folder(const wchar_t* folder, UINT(WINAPI* known)(LPWSTR, UINT)) {
+  wchar_t path[MAX_PATH];
+  UINT length = known(path, MAX_PATH);
+  return length > 0 && length < MAX_PATH && CompareStringOrdinal(folder, -1, path, -1, TRUE) == CSTR_EQUAL;
+}
+}  // namespace
+
+const char* platform_current_folder_unfit() {
+  wchar_t here[MAX_PATH];
+  DWORD length = GetCurrentDirectoryW(MAX_PATH, here);
+  if (length == 0 || length >= MAX_PATH) return "cannot be written";
+  if (same_folder(here, GetSystemDirectoryW) || same_folder(here, GetSystemWow64DirectoryW) ||
+      same_folder(here, GetWindowsDirectoryW))
+    return "is the system's own";
+  // A new file, deleted as it closes: what the folder's rights allow, which its attributes do not say.
+  wchar_t probe[64];
+  std::swprintf(probe, 64, L"digisum-%lu.tmp", GetCurrentProcessId());
+  HANDLE file = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "cannot be written";
+  CloseHandle(file);
+  return nullptr;
+}
+
 void platform_wait_for_enter() {
   std::fputs("Press Enter to close this window.\n", stderr);
   HANDLE input =

@@ -142,6 +142,9 @@ bool take_plot_option(int option, const char* value, command_line& command, std:
 }
 
 // Reads the options as getopt_long does, names and options in any order.
+// changed: an argument that begins with "-" is an option wherever it stands, after the file name too
+// ("sumchart TAN2 -x" is a usage error), where every argument after the first was ignored: the
+// options are new, and getopt's order is what a command line is expected to take.
 // Returns 0, or the usage error after one line on err.
 int parse_command_line(int argc, char** argv, command_line& command, std::FILE* err) {
   static const option options[] = {

@@ -296,7 +296,7 @@ report_picture_format report_picture_format_of(const std::string& path) {
   for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (ending == ".png") return report_picture_format::png;
   if (ending == ".pdf") return report_picture_format::pdf;
-  return report_picture_format::svg;  // kept: every other name gets SVG, as every name did
+  return report_picture_format::svg;  // every other name gets SVG, which needs no library
 }
 
 void report_write_plot(std::FILE* out, const report_study_file& file, report_picture_format format,

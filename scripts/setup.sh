@@ -32,7 +32,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-b
                   googletest imagemagick)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
-                      r-cran-jsonlite r-cran-haven
+                      r-cran-jsonlite r-cran-haven imagemagick
                       "${windows_packages[@]}") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;

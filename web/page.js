@@ -435,7 +435,9 @@
     showStatus();
     fit();
     window.Module = {
-      arguments: config.row_limit ? [String(config.row_limit)] : [],
+      // The subject's text set by its name (the site's texts/NAME.txt): "en", "de"; none is Japanese.
+      arguments: [...(config.texts ? ['--texts', String(config.texts)] : []),
+        ...(config.row_limit ? [String(config.row_limit)] : [])],
       print: (text) => console.log(text),
       printErr: (text) => { messages.push(text); console.warn(text); },
       onExit: (status) => finished(status),

@@ -24,7 +24,7 @@ void load_shipped_keys() {
 void keypad_on_white() {
   quiet_machine_start();
   load_shipped_keys();
-  gr_color1(7, 0, 0, 0);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   gr_cls();
   for (int d = 0; d <= 9; ++d) pad_draw_key(d);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "admin/registration.h"
 #include "admin/rows.h"
 #include "admin/sheet.h"
+#include "admin/texts.h"
 #include "pc98/console.h"
 #include "pc98/fronts.h"
 #include "pc98/graphics.h"
@@ -115,7 +117,7 @@ void expect_texts(const Screen& screen, const std::vector<Text>& texts, const ch
 // The test screen as the driver leaves it for the pages and the rows.
 void test_screen() {
   test_screen_setup();
-  gr_color1(7, 0, 0, 0);
+  gr_color1(gr_white, gr_black, gr_black, 0);
   con_test_mode();
   con_clear();
   gr_cls();
@@ -196,7 +198,7 @@ TEST(Colours, TheBlockTitleTheTimeUpNoticeAndThePracticesEnd) {
                    [] {
                      test_screen();
                      one_pair_block();
-                     block_start("これは練習です。");
+                     block_start(true);
                      std::exit(0);
                    }),
                {{32, 2, 0x41, U"これは練習です。"}}, "block title");
@@ -204,7 +206,7 @@ TEST(Colours, TheBlockTitleTheTimeUpNoticeAndThePracticesEnd) {
                    [] {
                      test_screen();
                      one_pair_block();
-                     block_start("");
+                     block_start(false);
                      row_run(0);
                    }),
                {{20, 7, 0x01, U"60秒経過しました。次の行に移ります。"}}, "time-up notice");
@@ -260,7 +262,7 @@ TEST(RowLimit, ZeroEndsEveryRowAtItsFirstAnswer) {
     result_file = std::fopen(file.c_str(), "wb");
     row_limit = 0;
     row_limit_sec = 0;
-    block_start("");
+    block_start(false);
     row_run(0);
     row_run(1);
     result_close();
@@ -274,4 +276,164 @@ TEST(RowLimit, ZeroEndsEveryRowAtItsFirstAnswer) {
       << "each row ends with its first answer; the second click answers row 2's first pair";
   expect_texts(screen, {{20, 7, 0x01, U" 0秒経過しました。次の行に移ります。"}}, "time-up notice of a limit of 0");
 }
+
+// --- The shipped translations: each screen shows every text of the set at its cell, in its colour.
+
+std::u32string utf32(const std::string& bytes) {
+  std::u32string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    auto lead = static_cast<unsigned char>(bytes[i]);
+    int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t ch = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) ch = ch << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    out += ch;
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+int columns(const std::u32string& text) {
+  int n = 0;
+  for (char32_t ch : text) n += con_columns_of(ch);
+  return n;
+}
+
+// The set's file read here on its own (KEY COLUMN ROW COLOUR TEXT), with the values the runs below
+// give: the name TANAKA (in its own colour), the limit's 60 seconds, the rest's 5 minutes 0 seconds.
+std::map<std::string, std::vector<Text>> set_file(const std::string& name) {
+  std::ifstream in(std::string(DIGISUM_DATA_DIR) + "/texts/" + name + ".txt");
+  std::map<std::string, std::vector<Text>> texts;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#' || line.rfind("row.label ", 0) == 0) continue;
+    std::istringstream fields(line);
+    std::string key;
+    Text t{};
+    fields >> key >> t.column >> t.row >> std::hex >> t.attribute;
+    std::string words;
+    if (fields.get() == ' ') std::getline(fields, words);
+    words = replaced(replaced(words, "{minutes}", " 5"), "{seconds}", key == "rest.countdown" ? " 0" : "60");
+    std::size_t name_at = words.find("{name}");
+    if (name_at == std::string::npos) {
+      t.text = utf32(words);
+      texts[key] = {t};
+      continue;
+    }
+    Text before = t, in_name{0, t.row, 0x81, U"TANAKA"}, after = t;
+    before.text = utf32(words.substr(0, name_at));
+    in_name.column = t.column + columns(before.text);
+    after.column = in_name.column + 6;
+    after.text = utf32(words.substr(name_at + 6));
+    texts[key] = {before, in_name, after};
+  }
+  return texts;
+}
+
+class Translation : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    std::ifstream in(std::string(DIGISUM_DATA_DIR) + "/texts/" + GetParam() + ".txt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string fault;
+    ASSERT_TRUE(texts_read(bytes.str(), GetParam(), &fault)) << fault;
+    file = set_file(GetParam());
+  }
+  void TearDown() override { texts_use_builtin(); }
+  // Every text of the file whose key begins with one of the prefixes, at its cell in its colour.
+  void expect_keys(const Screen& screen, std::initializer_list<const char*> prefixes, const char* what,
+                   std::vector<Text> more = {}) {
+    for (const auto& [key, texts] : file)
+      for (const char* prefix : prefixes)
+        if (key.rfind(prefix, 0) == 0 && key.find(".field") == std::string::npos)
+          more.insert(more.end(), texts.begin(), texts.end());
+    expect_texts(screen, more, what);
+  }
+  Text field(const char* key, const char32_t* shown) {
+    const Text& at = file.at(key).front();
+    return {at.column, at.row, at.attribute, shown};
+  }
+  std::map<std::string, std::vector<Text>> file;
+};
+
+TEST_P(Translation, EveryTextAtItsCellInItsColour) {
+  expect_keys(run("", [] { test_confirm_start(); }), {"start."}, "start question");
+  static char name[11], attempt[3], age[3], sex[2];
+  expect_keys(run("key A\\r\nkey 1\\r\nkey 1\\r\n", [] { reg_ask_subject(name, attempt, age, sex); }), {"reg."},
+              "registration",
+              {field("reg.name.field", U"A_________"), field("reg.age.field", U"1_"), field("reg.sex.field", U"1"),
+               field("reg.attempt.field", U"__")});
+  auto pages = [] {
+    test_screen();
+    explain_pages("TANAKA");
+  };
+  expect_keys(run("", pages), {"page1.", "button"}, "page 1");
+  expect_keys(run(to_next, pages), {"page2.", "button"}, "page 2");
+  expect_keys(run(to_next + to_next, pages), {"page3.", "button"}, "page 3");
+  expect_keys(run("",
+                  [] {
+                    test_screen();
+                    one_pair_block();
+                    block_start(true);
+                    std::exit(0);
+                  }),
+              {"block."}, "block title");
+  expect_keys(run("click 330 292\n",
+                  [] {
+                    test_screen();
+                    one_pair_block();
+                    block_start(false);
+                    row_run(0);
+                  }),
+              {"row."}, "time-up notice");
+  expect_keys(run("click 330 292\n",
+                  [] {
+                    test_screen();
+                    one_pair_block();
+                    practice_block();
+                  }),
+              {"practice_end.", "button"}, "practice's end");
+  expect_keys(run("",
+                  [] {
+                    test_screen();
+                    std::raise(SIGTERM);
+                    test_rest_break();
+                  }),
+              {"rest."}, "rest");
+  expect_keys(run("",
+                  [] {
+                    test_screen();
+                    test_rest_break();
+                  }),
+              {"second.", "button"}, "second half");
+  expect_keys(run("",
+                  [] {
+                    test_screen();
+                    number_file = std::tmpfile();
+                    std::raise(SIGTERM);
+                    test_finish();
+                  }),
+              {"thanks"}, "thanks");
+}
+
+// The row's label in the set's own words, 8 columns ahead of the digits as in Japanese.
+TEST_P(Translation, TheRowsLabel) {
+  Screen screen = run("", [] {
+    test_screen();
+    one_pair_block();
+    block_start(false);
+    row_run(0);
+  });
+  ASSERT_FALSE(screen.rows.empty());
+  std::u32string label;
+  for (int c = 26; c < 34; ++c) label += screen.rows[9][c].ch ? screen.rows[9][c].ch : U' ';
+  EXPECT_EQ(label, std::string(GetParam()) == "en" ? U"Row 1   " : U"Zeile 1 ");
+  EXPECT_EQ(screen.rows[9][36].ch, U'３') << "the first digit where the Japanese row puts it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, Translation, testing::Values("en", "de"));
 }  // namespace

@@ -1,6 +1,7 @@
 # Asks a window to close as a window manager's close button does: WM_PROTOCOLS / WM_DELETE_WINDOW.
 # With SECONDS, first clicks the left button where the pointer is (press, release, through XTEST as
-# xdotool does) and asks SECONDS after the release: one process, so nothing but the wait stands between.
+# xdotool does) and asks SECONDS after the release: one process, so nothing but the wait stands between
+# (0: the release and the close in one flush).
 # Usage: python3 close_window.py WINDOW_ID [SECONDS]   (DISPLAY from the environment)
 import ctypes
 import sys
@@ -44,8 +45,10 @@ if len(sys.argv) > 2:
     x11.XFlush(display)
     time.sleep(0.06)
     xtst.XTestFakeButtonEvent(display, 1, 0, 0)
-    x11.XSync(display, 0)
-    time.sleep(float(sys.argv[2]))
+    # 0: the release and the close go in one flush, so that the program reads them together.
+    if float(sys.argv[2]) > 0:
+        x11.XSync(display, 0)
+        time.sleep(float(sys.argv[2]))
 x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
 x11.XFlush(display)
 x11.XCloseDisplay(display)

@@ -19,7 +19,7 @@ for limit in abc 0 00 +5 32768 70000 99999999999999999999 12abc 1e3 "" " 3000" "
 done
 refused 'the limit must be a whole number of ticks from 1 to 32767, not "-5"' --script=page1.script -- -5
 refused "unknown option -5" --script=page1.script -5
-refused "one LIMIT at most; 2 is one too many" --script=page1.script 1 2
+refused 'the limit must be a whole number of ticks from 1 to 32767, not "abc"' --script=page1.script abc 6000
 refused "--script needs a file after it" --script
 refused "unknown option --bogus" --bogus
 refused "unknown option -x" -x
@@ -47,9 +47,12 @@ for args in "--script=page1.script" "--script page1.script 6000" "1 --script=pag
   [ -s SUZ1.exp ] || fail "digisum $args: no result file"
 done
 
-# The limit in force: 150 ticks end the row at the first answer after 1.5 s, and say 1 s.
+# The limit in force: 150 ticks end the row at the first answer after 1.5 s, and say 1 s. Further
+# arguments are ignored, with one line that names them: the first is the limit.
 { register ONO 20 1 2; echo "until $(row_label 1)"; echo "wait 1600"; echo "click 330 292"
   echo "until 経過しました"; echo "text notice.txt"; } > limit.script
-run_digisum 130 --script=limit.script 150
+run_digisum 130 --script=limit.script 150 x 6000
 grep -q ' 1秒経過しました。' notice.txt || fail "limit 150: $(cat notice.txt)"
 [ "$(grep -c '^E:' ONO2.exp)" = 1 ] || fail "limit 150: the row did not end at its first answer"
+[ "$(grep -c 'ignored' stderr.txt)" = 1 ] && grep -qx 'digisum: further arguments are ignored: x 6000' stderr.txt ||
+  fail "limit 150 x 6000: stderr '$(cat stderr.txt)'"

@@ -41,6 +41,7 @@ version=$("$DIGISUM" --version | cut -d' ' -f2)
 sheet_sha=$(sha256sum DIGISUM.NUM | cut -d' ' -f1) panels_sha=$(sha256sum panels.ptn | cut -d' ' -f1)
 header=$(head -n1 TAN2.exp | tr -d '\r' | cut -c3-)
 here=$(pwd -P)
+ja_sha=$(sha256sum "$DATA/texts/ja.txt" | cut -d' ' -f1)  # the built-in set as its shipped file
 check_log digisum.log "
 assert [l['event'] for l in lines] == ['start', 'file', 'block', 'block', 'block', 'end'], lines
 assert len(runs) == 1
@@ -49,7 +50,8 @@ assert start == {'event': 'start', 'run': start['run'], 'time': '2026-12-20T10:0
                  'row_limit': 300, 'front': 'script',
                  'sheet': {'path': '$here/DIGISUM.NUM', 'sha256': '$sheet_sha'},
                  'panels': {'path': '$here/panels.ptn', 'sha256': '$panels_sha'},
-                 'font': start['font'], 'window': None, 'sound': None}, start
+                 'font': start['font'], 'texts': {'name': 'ja', 'path': None, 'sha256': '$ja_sha'},
+                 'window': None, 'sound': None}, start
 assert start['font'].startswith('/') and start['font'].endswith('.hex'), start
 assert file == {'event': 'file', 'run': start['run'], 'time': '2026-12-20T10:00:00+09:00', 'result_file': 'TAN2.exp',
                 'backup': None, 'header': '$header'}, file
@@ -68,6 +70,13 @@ cmp -s TAN2.exp.~1~ first-run.exp || fail "the first run's file is not the backu
 check_log digisum.log "
 assert len(runs) == 2 and [l['event'] for l in lines[6:]] == ['start', 'file', 'block', 'block', 'block', 'end']
 assert lines[7]['result_file'] == 'TAN2.exp' and lines[7]['backup'] == 'TAN2.exp.~1~', lines[7]
+"
+# Another set is named by what was given, with the file read and the SHA-256 of its bytes.
+cp "$DATA/texts/de.txt" de.txt
+printf 'key y\n' > go_ahead.script
+run_digisum 130 --script go_ahead.script --texts ./de.txt 300
+check_log digisum.log "
+assert lines[12]['texts'] == {'name': './de.txt', 'path': '$here/de.txt', 'sha256': '$(sha256sum de.txt | cut -d' ' -f1)'}, lines[12]
 "
 # The reading side: sumchart finds the run of this file and gives its limit and version.
 "$SUMCHART" --summary summary.csv TAN2.exp || fail "sumchart --summary"
@@ -131,15 +140,14 @@ end = lines[-1]
 assert [l['event'] for l in lines] == ['start', 'file', 'block', 'end'], lines
 assert (end['status'], end['abort'], end['block'], end['row']) == (130, 'script ended', 1, 2), end
 "
-# N at the start question: a normal end before any file or block.
+# N at the start question: a normal end before any file work: no log, no other file, no line but
+# the one that names the data.
 printf 'clock 2026-12-20 10:00:00\nkey n\n' > no.script
-rm -f digisum.log
-run_digisum 0 --script no.script
-check_log digisum.log "
-end = lines[-1]
-assert [l['event'] for l in lines] == ['start', 'end'], lines
-assert (end['status'], end['abort'], end['block'], end['row']) == (0, None, 0, 0), end
-"
+mkdir answered_no
+cp DIGISUM.NUM panels.ptn answered_no/
+(cd answered_no && "$DIGISUM" --script ../no.script 2>../stderr.txt) || fail "N at the question: status $?"
+[ "$(ls answered_no)" = "$(printf 'DIGISUM.NUM\npanels.ptn')" ] || fail "N at the question left files: $(ls answered_no)"
+[ -z "$(data_line_dropped < stderr.txt)" ] || fail "N at the question: stderr '$(cat stderr.txt)'"
 { echo "clock 2026-12-20 10:00:00"; register ONO 30 0 3
   echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
   echo "until $(row_label 2)"; echo "wait 3000"; echo "click 330 292"

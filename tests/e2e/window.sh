@@ -9,9 +9,7 @@ source "$(dirname "$0")/window_lib.sh"
 
 # Closing the window aborts: status 130, the header record whole.
 start_digisum
-xdotool type y
-xdotool type CLOSED; xdotool key Return; xdotool type 30; xdotool key Return
-xdotool type 1; xdotool key Return; xdotool type 3; xdotool key Return
+type_registration CLOSED 30 1 3
 wait_lines 2
 python3 "$(dirname "$0")/close_window.py" "$window"
 finished 130
@@ -19,11 +17,7 @@ grep -q $'^H:Digisum Test,.*,CLOSED,30,1,CLO3.exp\r$' CLO3.exp || fail "the head
 
 # A whole test with a row limit of 300 ticks.
 start_digisum 300
-xdotool type y
-xdotool type TANAKA; xdotool key Return
-xdotool type 21; xdotool key Return
-xdotool type 1; xdotool key Return
-xdotool type 1; xdotool key Return
+type_registration TANAKA 21 1 1
 wait_lines 1
 for _ in 1 2 3; do sleep 0.5; click_at 575 370; done
 answer_row() {

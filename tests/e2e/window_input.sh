@@ -1,8 +1,9 @@
 # The real window under Xvfb, as a subject's hand gives input: a button held over from one page does
-# not pass the next, a click inside the click sound or the time-up beep is gone, full screen and back
-# keep every click where it lands, a display smaller than the screen shows it scaled down, a click at
-# the end of a burst of motion lands where it is, and the display going away aborts the run. Each run
-# ends before the rest.
+# not pass the next, a click inside the click sound or the time-up beep is gone, a press begun in a
+# click sound and held past it is the next answer but one held from the time-up beep is not, full
+# screen and back keep every click where it lands, a display smaller than the screen shows it scaled
+# down, a click at the end of a burst of motion lands where it is, and the display going away aborts
+# the run. Each run ends before the rest.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/window_lib.sh"
 cp "$DATA/panels.ptn" .
@@ -49,6 +50,26 @@ start_digisum --fullscreen 300
 [ "$pic_w" = 1280 ] && [ "$pic_top" = 112 ] || fail "--fullscreen shows the picture at $pic_w wide, top $pic_top"
 close_window
 finished 130
+
+# Within a row, a press begun 50 ms into the click sound and held 0.3 s is the next answer, as on the
+# machine; a press begun in the time-up beep and held into the next row gives none there.
+rm -f ./*.exp
+start_digisum 300
+type_registration SOUND 30 1 2                       # attempt 2: straight to the practice
+wait_lines 2
+sleep 0.5
+xdotool mousemove $(x_point 330 292); sleep 0.15
+xdotool click 1 sleep 0.05 mousedown 1 sleep 0.3 mouseup 1
+wait_lines 4
+sleep 0.5
+xdotool click 1 sleep 0.4 mousedown 1 sleep 1.2 mouseup 1   # the row's last pair, then the beep's press
+wait_lines 5
+still_lines 5 1
+close_window
+finished 130
+mapfile -t got < <(tr -d '\r' < SOU2.exp)
+[[ "${got[2]}" =~ ^'E: 1 166 ' && "${got[3]}" =~ ^'E: 1 236 ' && "${got[4]}" =~ ^'E: 1 306 ' ]] ||
+  fail "the press in the click sound, then the one in the time-up beep: ${got[*]}"
 
 # A display smaller than 640x400: the whole picture, scaled down, one line on stderr, clicks in place;
 # then the display goes away.

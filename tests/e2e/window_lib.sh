@@ -41,9 +41,26 @@ finished() {
   [ "$status" = "$1" ] || { cat stderr.txt >&2; fail "digisum: status $status, expected $1"; }
 }
 
-# type_registration NAME AGE SEX ATTEMPT: "y" at the start question, then the four answers.
+# shows_blue_text ROW: whether row ROW of the 25-row text screen holds blue text now (the
+# registration's prompts are blue; the start question is white), read from the X server's picture.
+shows_blue_text() {
+  local x y
+  read -r x y < <(x_point 0 $((16 * $1)))
+  import -window root -crop "${pic_w}x$((pic_h / 25))+$x+$y" txt:- 2>/dev/null | grep -E '#0000(0000)?FF(FF)? ' >/dev/null  # not -q: import must not die of SIGPIPE
+}
+
+# wait_registration: until the name's prompt stands on the screen (10 s at most): keys typed before
+# it would go with the keys that the registration drops as it begins.
+wait_registration() {
+  for _ in $(seq 100); do shows_blue_text 12 && return; sleep 0.1; done
+  fail "the registration's first prompt did not come"
+}
+
+# type_registration NAME AGE SEX ATTEMPT: "y" at the start question, then the four answers once
+# the registration has begun.
 type_registration() {
   xdotool type y
+  wait_registration
   xdotool type "$1"; xdotool key Return; xdotool type "$2"; xdotool key Return
   xdotool type "$3"; xdotool key Return; xdotool type "$4"; xdotool key Return
 }

@@ -43,6 +43,10 @@ sumchart SUZ1 > report.txt || fail "sumchart on the installed run's file"
 same report.txt complete-report.txt
 grep -q '"event":"start".*"path":"/usr/share/digisum/DIGISUM.NUM"' digisum.log ||
   fail "the session log does not name the installed data: $(head -c 300 digisum.log)"
+# The shipped text sets by their names, from the installed data folder.
+run_digisum 130 --texts en --script /dev/null
+grep -q '"texts":{"name":"en","path":"/usr/share/digisum/texts/en.txt"' digisum.log ||
+  fail "the installed English set was not used: $(tail -c 600 digisum.log)"
 rm SUZ1.exp report.txt stderr.txt digisum.log
 [ -z "$(ls -A)" ] || fail "the run left more than its result file and its log: $(ls -A)"
 cd ..

@@ -22,6 +22,8 @@ TEST_F(Console, WideCharactersTakeTwoColumnsAndOverwriteCleanly) {
   EXPECT_EQ(con_row_text(9).substr(36, 7), " ab ９") << "b wiped the blank it half covered";
   EXPECT_EQ(con_columns_of(U'ｱ'), 1);
   EXPECT_EQ(con_columns_of(U'行'), 2);
+  EXPECT_EQ(con_columns_of(U'ä'), 1) << "a Latin letter is as narrow as ASCII";
+  EXPECT_EQ(con_columns_of(U'ß'), 1);
 }
 
 TEST_F(Console, AttributeHoldsForLaterTextOnly) {

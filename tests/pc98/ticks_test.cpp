@@ -114,7 +114,15 @@ void wait_until(std::int64_t ms) { now = std::max(now, ms + overshoot_ms); }
 void sound(bool, double) {}
 void warp(int, int) {}
 std::tm local_time() { return std::tm{}; }
-constexpr front_ops ops = {now_ms, poll, nothing, wait_until, sound, warp, local_time, nothing};
+constexpr front_ops ops = {.name = "slow",
+                           .now_ms = now_ms,
+                           .poll = poll,
+                           .drop_typed_keys = nothing,
+                           .wait_until = wait_until,
+                           .sound = sound,
+                           .warp = warp,
+                           .local_time = local_time,
+                           .close = nothing};
 }  // namespace slow
 
 TEST(TimingHealth, LatenessIsWhatTheProgramAddsAfterTheFrontHandsBackControl) {

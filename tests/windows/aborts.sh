@@ -13,7 +13,7 @@ last=${#points[@]}
 for n in 1 2 4 10 60 95 $((last - 2)); do
   awk -v n="$n" '$1 == "point" { if (++seen == n) exit; next } /^sound / { next } { print }' full.script > stop.script
   { echo "text reached.txt"; cat moving.tail; } >> stop.script
-  rm -f SUZ1.exp reached.txt
+  rm -f SUZ1.exp reached.txt digisum.log
   "$DIGISUM" --script stop.script 2>stderr.txt &
   run=$!
   until [ -e reached.txt ] || ! kill -0 "$run" 2>/dev/null; do :; done
@@ -24,6 +24,10 @@ for n in 1 2 4 10 60 95 $((last - 2)); do
   [ "$status" = 130 ] || { cat stderr.txt >&2; fail "point $n: status $status after Ctrl+C"; }
   [ -z "$(data_line_dropped < stderr.txt)" ] || { cat stderr.txt >&2; fail "point $n: the run ended by itself, not by Ctrl+C"; }
   holds_records_of_point "$n"
-  tail -n 1 digisum.log | grep -q '"event":"end".*"status":130,"abort":"Ctrl+C"' || fail "point $n: the log's end is not Ctrl+C's"
+  if [ "$n" = 1 ]; then  # at the start question, before the subject goes ahead: no log yet
+    [ ! -e digisum.log ] || fail "point 1: a log before the start question's answer"
+  else
+    tail -n 1 digisum.log | grep -q '"event":"end".*"status":130,"abort":"Ctrl+C"' || fail "point $n: the log's end is not Ctrl+C's"
+  fi
 done
 echo "7 Ctrl+C stops under wine: no record lost"
