@@ -19,10 +19,10 @@ done
 wine "$INSTALLER" /S /CurrentUser || fail "the installer: status $?"
 program="$user_folder/AppData/Local/Programs/digisum"
 for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex README-windows.txt README.txt LICENSE.txt \
-         licences/SDL2.txt licences/cairo.txt licences/pixman.txt licences/DejaVu.txt fonts/DejaVuSans.ttf uninstall.exe; do
+         licences/SDL2.txt licences/cairo.txt licences/pixman.txt licences/DejaVu.txt fonts/DejaVuSans.ttf texts/en.txt \
+         uninstall.exe; do
   [ -s "$program/$f" ] || fail "the program folder lacks $f: $(cd "$program" 2>/dev/null && find . | tr '\n' ' ')"
 done
-[ -d "$program/texts" ] || fail "no texts folder"
 cmp -s "$program/DIGISUM.NUM" "$DATA/DIGISUM.NUM" || fail "the installed number sheet differs"
 menu="$user_folder/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/digisum"
 for entry in digisum Report Results Guide "Uninstall digisum"; do

@@ -29,9 +29,10 @@ status=0
 grep -qx "digisum: number sheet DIGISUM.NUM, key images panels.ptn" stderr.txt || fail "the data: $(cat stderr.txt)"
 grep -q '"font":"[A-Z]:\\\\.*\\\\lab\\\\unifont_jp.hex"' lab/digisum.log || fail "the font beside the program was not used"
 [ -s lab/TAN2.exp ] || fail "no result file beside the program"
-# A text set by its name, from the texts folder beside the program.
-: > empty.script
-(cd lab && wine digisum.exe --texts de --script ../empty.script 2>../stderr.txt) || status=$?
+# A text set by its name, from the texts folder beside the program (the log begins once the start
+# question is answered).
+printf 'key y\n' > answered.script
+(cd lab && wine digisum.exe --texts de --script ../answered.script 2>../stderr.txt) || status=$?
 grep -q '"texts":{"name":"de","path":"[A-Z]:[^"]*lab[^"]*texts[^"]*de.txt"' lab/digisum.log || fail "the set beside the program was not used"
 # Run from another folder, the programs find their data beside themselves and write where they run.
 mkdir elsewhere
