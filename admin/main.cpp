@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   const front_ops* front = script ? script_front_open(script) : subject_front_open(fullscreen);
   host_use_front(front);
   if (front->on_note) front->on_note(session_log_page);
+  if (front->on_resize) front->on_resize(session_log_page_size);
   front_view view;
   if (front->describe) front->describe(&view);
   if (front->describe) test_console_aside();  // the test's window is shown
@@ -140,5 +141,7 @@ int main(int argc, char** argv) {
   host_close();
   operator_end(status);
   session_log_end(status);
-  return status;
+  // changed: exit, not return: in the page, main comes back here after its waits have yielded, and
+  // only exit reaches the page's end (the same as every other way the program ends).
+  std::exit(status);
 }

@@ -155,11 +155,25 @@ std::string texts_set() {
          ",\"sha256\":" + quoted(texts_sha256()) + "}";
 }
 
+std::string window_text(const session_window& window) {
+  return "{\"width\":" + std::to_string(window.width) + ",\"height\":" + std::to_string(window.height) +
+         ",\"scale\":" + number(window.scale) + "}";
+}
+
 void on_end(int status) { session_log_end(status); }
+
+// A page line; at the start question, before the log is opened, kept for right after the start line.
+void page_line(const std::string& fields) {
+  if (!started) return early_pages.push_back(fields);
+  write_line("page", fields);
+}
 }  // namespace
 
 void session_log_start(int limit, const char* front, const session_window* window, const char* sound) {
-  run_id = std::to_string(platform_wall_ms()) + "-" + std::to_string(platform_process_id());
+  // changed: whoever starts the run may name it (the page gives its random id, which its kept runs
+  // and the collection use too; every browser's pid is the same).
+  const char* given = std::getenv("DIGISUM_RUN");
+  run_id = given && *given ? given : std::to_string(platform_wall_ms()) + "-" + std::to_string(platform_process_id());
   log_fd = platform_open_append(log_name);
   if (log_fd < 0) give_up(errno);
   started = true;
@@ -169,9 +183,7 @@ void session_log_start(int limit, const char* front, const session_window* windo
                        ",\"panels\":" + data_file(panels_path) + "," +
                        text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
                        ",\"window\":";
-  fields += window ? "{\"width\":" + std::to_string(window->width) + ",\"height\":" + std::to_string(window->height) +
-                         ",\"scale\":" + number(window->scale) + "}"
-                   : "null";
+  fields += window ? window_text(*window) : "null";
   fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null"));
   write_line("start", fields);
   for (const std::string& page : early_pages) write_line("page", page);
@@ -196,10 +208,16 @@ void session_log_row(int row) { row_number = row + 1; }
 // changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
 // first.
 void session_log_page(const char* what, std::int64_t at_ms) {
-  std::string fields = ",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
-                       ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number);
-  if (!started) return early_pages.push_back(fields);  // at the start question: the log is not opened yet
-  write_line("page", fields);
+  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) + ",\"block\":" +
+            std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+}
+
+// changed: new. The rows run at the picture's size of the moment, not only the start's (a phone
+// turned, its keyboard shown, a window resized).
+void session_log_page_size(int width, int height, double scale, std::int64_t at_ms) {
+  page_line(",\"what\":\"size\",\"window\":" + window_text(session_window{width, height, scale}) +
+            ",\"ms\":" + std::to_string(at_ms) + ",\"block\":" + std::to_string(block_number) +
+            ",\"row\":" + std::to_string(row_number));
 }
 
 void session_log_end(int status) {
@@ -208,6 +226,7 @@ void session_log_end(int status) {
   const char* reason = host_abort_reason();
   write_line("end", ",\"status\":" + std::to_string(status) +
                         ",\"abort\":" + (reason ? quoted(reason) : std::string("null")) +
+                        ",\"message\":" + (msg_failure() ? quoted(msg_failure()) : std::string("null")) +
                         ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number) +
                         ",\"tick_late_ms_max\":" + std::to_string(tick_late_ms_max()) +
                         ",\"delay_late_ms_max\":" + std::to_string(delay_late_ms_max()));

@@ -18,4 +18,6 @@ void session_log_block(int rows, int digits);  // a block begins, its S record w
 void session_log_row(int row);                 // row (from 0) of the block begins
 void session_log_page(const char* what,
                       std::int64_t at_ms);  // the page hidden, shown, focused...: its moment in the run's ms
-void session_log_end(int status);           // once, at any end after the start; the abort's reason from host
+// The picture's new size (CSS pixels) and scale in the page, at its moment in the run's ms.
+void session_log_page_size(int width, int height, double scale, std::int64_t at_ms);
+void session_log_end(int status);  // once, at any end after the start; the abort's reason from host

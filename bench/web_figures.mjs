@@ -16,7 +16,8 @@ const ms = (v) => `${v.toFixed(1)} ms`;
 const line = (what, value, target) => console.log(`${what.padEnd(52)} ${value.padEnd(26)} ${target}`);
 
 console.log('figure W1: the site');
-for (const f of ['digisum.wasm', 'digisum.js', 'digisum.data', 'page.js', 'index.html']) {
+const pageScripts = fs.readdirSync(path.join(site, 'page')).map((f) => `page/${f}`);
+for (const f of ['digisum.wasm', 'digisum.js', 'digisum.data', ...pageScripts, 'index.html']) {
   const bytes = fs.readFileSync(path.join(site, f));
   line(`  ${f}`, `${bytes.length} B`, `gzip ${zlib.gzipSync(bytes, { level: 9 }).length} B`);
 }

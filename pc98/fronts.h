@@ -14,6 +14,8 @@ struct front_view {
 
 // Hears what happened to the page (hidden, shown, focus, full screen, Pointer Lock) and when.
 using front_note = void (*)(const char* what, std::int64_t at_ms);
+// Hears of each change of the picture's size (CSS pixels in the page) or scale, and when.
+using front_resize = void (*)(int width, int height, double scale, std::int64_t at_ms);
 
 struct front_ops {
   const char* name;                     // what the session log calls it: "window", "web", "script", "idle"
@@ -29,6 +31,8 @@ struct front_ops {
   void (*describe)(front_view* view) = nullptr;
   // Gives the front the hearer of its notes; nullptr where a front has none to tell.
   void (*on_note)(front_note note) = nullptr;
+  // Gives the front the hearer of the picture's resizes; nullptr where the size never changes.
+  void (*on_resize)(front_resize resize) = nullptr;
 };
 
 // The front a subject sits at: the window in real time (status 1 without a display), or in the

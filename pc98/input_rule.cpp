@@ -12,9 +12,14 @@ void (*on_taken)(const pointer_event& event) = nullptr;
 std::deque<pointer_event> waiting;  // the pointer's events after a poll's change, for the next polls
 std::int64_t drop_enter_until = 0;
 bool dropping_enter = false;
+// changed: a finger has no arrow for the range to hold, so a tap outside the range (beside the
+// keypad, on the row of digits) is no press at all, rather than the edge key it was clamped to; its
+// moves and its lifting go with it. A finger that slides off is lifted where it last was inside.
+bool finger_ignored = false;
 
 // One event into the model, with its place or without; true when it changed the left button.
 bool apply(const pointer_event& event, bool with_place) {
+  bool inside = mouse_in_range(event.x, event.y);
   switch (event.what) {
     case pointer_event::move_to:
       if (with_place) move(event.x, event.y);
@@ -23,10 +28,25 @@ bool apply(const pointer_event& event, bool with_place) {
       if (with_place) move(mouse_x() + event.x, mouse_y() + event.y);
       return false;
     case pointer_event::press:
-    case pointer_event::release: break;
+    case pointer_event::release:
+      if (with_place && event.placed) move(event.x, event.y);
+      break;
+    case pointer_event::finger_down:
+      finger_ignored = !inside;
+      if (finger_ignored) return false;
+      if (with_place) move(event.x, event.y);
+      break;
+    case pointer_event::finger_move:
+    case pointer_event::finger_up: {
+      bool ignored = finger_ignored;
+      if (event.what == pointer_event::finger_up) finger_ignored = false;
+      if (ignored) return false;
+      if (with_place && inside) move(event.x, event.y);
+      if (event.what == pointer_event::finger_move) return false;
+      break;
+    }
   }
-  if (with_place && event.placed) move(event.x, event.y);
-  bool down = event.what == pointer_event::press;
+  bool down = event.what == pointer_event::press || event.what == pointer_event::finger_down;
   if (down == mouse_left_held()) return false;
   mouse_input_button(down);
   return true;
@@ -43,6 +63,7 @@ void input_rule_use(void (*move_to)(int x, int y), void (*taken)(const pointer_e
   on_taken = taken;
   waiting.clear();
   dropping_enter = false;
+  finger_ignored = false;
 }
 
 bool input_poll_waiting() {

@@ -8,9 +8,11 @@
 #include <cstdint>
 
 struct pointer_event {
-  enum kind : std::uint8_t { move_to, move_by, press, release };
+  // finger_*: a touch screen's finger, which has no arrow for the range to hold (finger_down presses,
+  // finger_up releases, finger_move moves with it).
+  enum kind : std::uint8_t { move_to, move_by, press, release, finger_down, finger_move, finger_up };
   kind what;
-  bool placed;         // a press or release that carries its place; a move always does
+  bool placed;         // a press or release that carries its place; a move or a finger always does
   int x, y;            // move_to and placed: screen pixels; move_by: whole pixels moved
   std::int64_t at_ms;  // when the hand did it, on the front's clock
 };

@@ -9,13 +9,15 @@
 
 namespace {
 void (*before_line)() = nullptr;
+char failure[1024] = "";  // the line msg_fail said, for the session log's end
 
 // A line can carry what the subject typed (the name in a file name): a control byte reaching the
 // operator's terminal could rewrite what it shows, so each one is written as "?".
-void say(const char* format, std::va_list args) {
+void say(const char* format, std::va_list args, char* line = nullptr) {
   if (before_line) before_line();
-  char line[1024];
-  std::vsnprintf(line, sizeof line, format, args);
+  char own[sizeof failure];
+  if (!line) line = own;
+  std::vsnprintf(line, sizeof failure, format, args);
   for (char* p = line; *p; ++p)
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
   std::fprintf(stderr, "digisum: %s\n", line);
@@ -33,9 +35,11 @@ void msg_say(const char* format, ...) {
 void msg_fail(int status, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  say(format, args);
+  say(format, args, failure);
   va_end(args);
   host_abort(status);
 }
 
 void msg_before(void (*clear)()) { before_line = clear; }
+
+const char* msg_failure() { return *failure ? failure : nullptr; }

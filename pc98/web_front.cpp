@@ -1,6 +1,6 @@
 // The web front: the composed screen in the page's canvas, the pointer and keys from the page's
 // events, the beeper through WebAudio, and the page's clock (performance.now()). The page's side is
-// web/page.js (digisumPage); every wait yields to the page through ASYNCIFY, so the page stays alive
+// web/page/ (digisumPage); every wait yields to the page through ASYNCIFY, so the page stays alive
 // and nothing spins. The button and delay rules are the window's (pc98/input_rule.h): a poll sees the
 // button as it is but at most one change of it, a delay takes everything that came during it at once.
 #include <emscripten.h>
@@ -21,8 +21,8 @@
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "pc98/mouse.h"
-#include "pc98/screen_image.h"
 #include "platform/platform.h"
+#include "pc98/screen_image.h"
 
 namespace {
 constexpr int width = pc98_screen_width;
@@ -30,20 +30,42 @@ constexpr int height = pc98_screen_height;
 constexpr int idle_wait_ms = 100;   // longest sleep of a poll: the page's events wake it at once
 constexpr int delay_wait_ms = 100;  // longest step of a delay: the page's notes are taken between steps
 
-// What the page hands over, in the order it came (web/page.js gives the same numbers).
+// What the page hands over, in the order it came. This list is the one source of the kinds: the
+// page is given their names and numbers when the program opens it (page_open).
+#define PAGE_EVENT_KINDS(X)                                                                   \
+  X(move_to, 1)       /* absolute pointer (no Pointer Lock): a = x, b = y in screen pixels */ \
+  X(move_by, 2)       /* Pointer Lock: a, b = whole screen pixels moved */                    \
+  X(press_at, 3)      /* left button down at (a, b) */                                        \
+  X(release_at, 4)    /* left button up at (a, b) */                                          \
+  X(press, 5)         /* left button down where the pointer is (Pointer Lock) */              \
+  X(release, 6)       /* left button up where the pointer is */                               \
+  X(touch_move_to, 7) /* a finger on the screen moved to (a, b) */                            \
+  X(touch_at, 8)      /* a finger came down at (a, b) */                                      \
+  X(touch_up_at, 9)   /* the finger came up at (a, b) */                                      \
+  X(key, 10)          /* a = the byte: printable ASCII, 0Dh Enter, 08h Backspace */           \
+  X(note, 11)         /* a = what happened to the page (page_notes) */                        \
+  X(resized, 12)      /* the picture's size or scale changed */
 enum kind : int {
   nothing = 0,
-  move_to = 1,     // absolute pointer (no Pointer Lock, or touch): a = x, b = y in screen pixels
-  move_by = 2,     // Pointer Lock: a, b = whole screen pixels moved
-  press_at = 3,    // left button down at (a, b)
-  release_at = 4,  // left button up at (a, b)
-  press = 5,       // left button down where the pointer is (Pointer Lock)
-  release = 6,     // left button up where the pointer is
-  key = 7,         // a = the byte: printable ASCII, 0Dh Enter, 08h Backspace
-  note = 8,        // a = what happened to the page (page_notes)
+#define AS_ENUMERATOR(name, value) name = value,
+  PAGE_EVENT_KINDS(AS_ENUMERATOR)
+#undef AS_ENUMERATOR
 };
 constexpr const char* page_notes[] = {
     "", "hidden", "visible", "blur", "focus", "fullscreen", "fullscreen off", "pointer lock", "pointer lock off"};
+
+// The kinds and the notes as the page reads them: {"kinds":{"move_to":1,...},"notes":["",...]}.
+std::string page_vocabulary() {
+  std::string out = "{\"kinds\":{";
+#define AS_JSON(name, value) out += "\"" #name "\":" #value ",";
+  PAGE_EVENT_KINDS(AS_JSON)
+#undef AS_JSON
+  out.back() = '}';
+  out += ",\"notes\":[";
+  for (const char* n : page_notes) out += std::string("\"") + n + "\",";
+  out.back() = ']';
+  return out + "}";
+}
 
 struct page_event {
   int what;
@@ -52,7 +74,8 @@ struct page_event {
 };
 
 EM_JS(int, page_present, (), { return typeof document != 'undefined' && typeof digisumPage != 'undefined'; });
-EM_ASYNC_JS(void, page_open, (), { await digisumPage.open(); });
+EM_ASYNC_JS(void, page_open, (const char* vocabulary),
+            { await digisumPage.open(JSON.parse(UTF8ToString(vocabulary))); });
 EM_JS(double, page_clock, (), { return performance.now(); });
 EM_JS(int, page_take, (double* at, int* a, int* b), {
   var e = digisumPage.take();
@@ -100,6 +123,7 @@ std::vector<std::uint32_t> rgb(width* height);
 bool presented_valid = false;
 int keyboard_shown = -1;
 void (*on_note)(const char* what, std::int64_t at_ms) = nullptr;
+void (*on_resize)(int width, int height, double scale, std::int64_t at_ms) = nullptr;
 
 std::int64_t page_ms(double at) { return static_cast<std::int64_t>(std::floor(at - started)); }
 
@@ -114,14 +138,15 @@ void pull() {
   while ((e.what = page_take(&e.at, &e.a, &e.b)) != nothing) arrived.push_back(e);
 }
 
-bool is_pointer_event(const page_event& e) { return e.what >= move_to && e.what <= release; }
+bool is_pointer_event(const page_event& e) { return e.what >= move_to && e.what <= touch_up_at; }
 
 // A pointer event of the page as the input rule takes it (the model keeps the position in the range).
 pointer_event as_pointer_event(const page_event& e) {
-  static constexpr pointer_event::kind kinds[] = {pointer_event::move_to, pointer_event::move_by,
-                                                  pointer_event::press,   pointer_event::release,
-                                                  pointer_event::press,   pointer_event::release};
-  bool placed = e.what == move_to || e.what == press_at || e.what == release_at;
+  static constexpr pointer_event::kind kinds[] = {
+      pointer_event::move_to, pointer_event::move_by,     pointer_event::press,       pointer_event::release,
+      pointer_event::press,   pointer_event::release,     pointer_event::finger_move, pointer_event::finger_down,
+      pointer_event::finger_up};
+  bool placed = e.what != move_by && e.what != press && e.what != release;
   return pointer_event{kinds[e.what - move_to], placed, e.a, e.b, page_ms(e.at)};
 }
 
@@ -133,6 +158,13 @@ void hold_at(std::int64_t at_ms) {
 void hold(const pointer_event& e) { hold_at(e.at_ms); }
 
 void handle_other(const page_event& e) {
+  if (e.what == resized) {
+    int w = 0, h = 0;
+    double scale = 0;
+    page_describe(&w, &h, &scale);
+    if (on_resize) on_resize(w, h, scale, page_ms(e.at));
+    return;
+  }
   if (e.what == note) {
     if (on_note && e.a > 0 && e.a < static_cast<int>(std::size(page_notes))) on_note(page_notes[e.a], page_ms(e.at));
     return;
@@ -256,6 +288,7 @@ void web_describe(front_view* view) {
 }
 
 void web_on_note(front_note note) { on_note = note; }
+void web_on_resize(front_resize resize) { on_resize = resize; }
 
 constexpr front_ops web_ops = {
     .name = "web",
@@ -269,13 +302,14 @@ constexpr front_ops web_ops = {
     .close = web_close,
     .describe = web_describe,
     .on_note = web_on_note,
+    .on_resize = web_on_resize,
 };
 }  // namespace
 
 // The page ignores full_screen: its own button and configuration choose it.
 const front_ops* subject_front_open(bool) {
   if (!page_present()) msg_fail(1, "no display: outside a page (web/index.html) only --script FILE runs");
-  page_open();
+  page_open(page_vocabulary().c_str());
   started = page_clock();
   input_rule_use(mouse_input_move, hold);
   present_if_changed();

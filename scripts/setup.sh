@@ -104,6 +104,8 @@ case "$what" in
     # The browser's build: the script front's runs under node, the page in chromium.
     install_missing emscripten chromium
     npm_install
+    # The page's code keeps the formatter's settings of .prettierrc.json (prettier from package-lock.json).
+    "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page"
     build_web tests
     ctest --test-dir "$web" --output-on-failure -j "$(nproc)"
     # The Windows programs, cross-built, and their tests under wine.

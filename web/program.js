@@ -36,14 +36,20 @@ Module.preRun = (Module.preRun || []).concat([function () {
     return;
   }
   // changed: the browser keeps every record as written. In the page the run's folder is /run, where
-  // DIGISUM.NUM and panels.ptn are preloaded. Every write to a file there (the result file's records,
+  // DIGISUM.NUM and panels.ptn are preloaded (or a study's own are put). Every write to a file there (the result file's records,
   // which result_put flushes one by one, and the session log's lines, one write each) is handed to
   // the page as it happens, so the page keeps it in IndexedDB and sends it on; the mirror sits at the
   // file layer and the program writes its files as it always does.
   FS.mkdirTree('/run');  // before the preloaded files come
   FS.chdir('/run');
+  // The page's random id names the run in the session log, as in its kept runs and the collection.
+  ENV.DIGISUM_RUN = digisumPage.runId;
   var mirroring = false;  // from main on: the preloaded files are written into /run before it
-  addOnPreMain(function () { mirroring = true; });
+  addOnPreMain(function () {
+    // changed: a study's own DIGISUM.NUM and panels.ptn, served beside the site, over the shipped ones.
+    digisumPage.studyFiles().forEach(function (file) { FS.writeFile('/run/' + file[0], file[1]); });
+    mirroring = true;
+  });
   var write = FS.write;
   FS.write = function (stream, buffer, offset, length, position, canOwn) {
     var written = write.apply(this, arguments);

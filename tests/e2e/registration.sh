@@ -67,7 +67,10 @@ if [ -z "${DIGISUM_E2E_WINE:-}" ]; then
   status=0
   env -u DISPLAY -u WAYLAND_DISPLAY "$DIGISUM" 2>stderr.txt || status=$?
   [ "$status" = 1 ] && grep -q "^digisum: no display" stderr.txt || fail "no display: status $status, $(cat stderr.txt)"
-  # A display named but not there is named in the one line, before SDL could print its own.
+fi
+# A display named but not there is named in the one line, before SDL could print its own (the
+# window's; the node build has no window).
+if [ -z "${DIGISUM_E2E_WINE:-}" ] && [ -z "${DIGISUM_E2E_WEB:-}" ]; then
   for n in $(seq 139 199); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
   status=0
   env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:$n "$DIGISUM" 2>stderr.txt || status=$?

@@ -61,7 +61,7 @@ assert b1['time'] == '2026-12-20T10:00:00+09:00' and b1['time'] < b2['time'] < b
 # the rest's five minutes stand between the second block and the third
 assert b3['time'] >= '2026-12-20T10:05:', b3
 assert {k: v for k, v in end.items() if k not in ('run', 'time')} == {
-    'event': 'end', 'status': 0, 'abort': None, 'block': 3, 'row': 1, 'tick_late_ms_max': 0,
+    'event': 'end', 'status': 0, 'abort': None, 'message': None, 'block': 3, 'row': 1, 'tick_late_ms_max': 0,
     'delay_late_ms_max': 0}, end
 "
 # A second run of the same name keeps the first file as a backup, and the log says so.
@@ -148,6 +148,20 @@ cp DIGISUM.NUM panels.ptn answered_no/
 (cd answered_no && "$DIGISUM" --script ../no.script 2>../stderr.txt) || fail "N at the question: status $?"
 [ "$(ls answered_no)" = "$(printf 'DIGISUM.NUM\npanels.ptn')" ] || fail "N at the question left files: $(ls answered_no)"
 [ -z "$(data_line_dropped < stderr.txt)" ] || fail "N at the question: stderr '$(cat stderr.txt)'"
+# A refused sheet: the end line says why, as stderr does; the run named by whoever started it.
+mkdir refused
+cp panels.ptn refused/
+printf '1 4\r\n34x6\r\n' > refused/DIGISUM.NUM
+{ echo "clock 2026-12-20 10:00:00"; register ONO 30 0 2; } > refused/run.script
+status=0
+(cd refused && DIGISUM_RUN=study-7 "$DIGISUM" --script run.script 2>stderr.txt) || status=$?
+[ "$status" = 1 ] || fail "a refused sheet: status $status"
+python3 - refused/digisum.log <<'EOF' || fail "a refused sheet's log: $(cat refused/digisum.log)"
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
+assert {l["run"] for l in lines} == {"study-7"}, lines
+assert lines[-1]["message"] == "DIGISUM.NUM line 2: character 3 of the row is not a digit", lines[-1]
+EOF
 { echo "clock 2026-12-20 10:00:00"; register ONO 30 0 3
   echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
   echo "until $(row_label 2)"; echo "wait 3000"; echo "click 330 292"
@@ -208,4 +222,4 @@ for run in runs.values():
     assert [l['event'] for l in run] == ['start', 'file', 'block', 'block', 'block', 'end'], run
 assert sorted(r[1]['result_file'] for r in runs.values()) == ['AAA2.exp', 'BBB2.exp', 'CCC2.exp', 'DDD2.exp', 'EEE2.exp', 'FFF2.exp']
 "
-echo "session log: a whole run, a backup, N at the question, two aborts, two unwritable logs, six runs racing"
+echo "session log: a whole run, a backup, N at the question, a refused sheet, two aborts, two unwritable logs, six runs racing"

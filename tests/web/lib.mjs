@@ -12,8 +12,10 @@ export const fail = (why) => {
   process.exit(1);
 };
 
-// Serves SITE; config.json is the test's; POST /collect goes to onRecord(query, bytes) when given.
+// Serves SITE; config.json is the test's; POST /collect goes to onRecord(query, bytes) when given;
+// the answer's `extra` (a Map of path to bytes, empty at first) is served beside the site's files.
 export async function serve(site, config, onRecord = null, port = 0) {
+  const extra = new Map();
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json' };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -31,6 +33,10 @@ export async function serve(site, config, onRecord = null, port = 0) {
       response.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
       return response.end(JSON.stringify(config));
     }
+    if (extra.has(url.pathname)) {
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store' });
+      return response.end(extra.get(url.pathname));
+    }
     const file = path.join(site, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
     if (!file.startsWith(site) || !fs.existsSync(file)) {
       response.writeHead(404);
@@ -40,7 +46,7 @@ export async function serve(site, config, onRecord = null, port = 0) {
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  return { server, url: `http://127.0.0.1:${server.address().port}/`, extra };
 }
 
 // Chromium as the test's subject's browser. Puppeteer's defaults keep a hidden page's timers at
@@ -52,7 +58,8 @@ export async function launch({ throttled = false, userDataDir = null } = {}) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${dir}`, '--autoplay-policy=no-user-gesture-required'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const options = { executablePath, args, headless: false, defaultViewport: { width: 1400, height: 900 } };
+  // A wait on the page is one call of the protocol: the complete run's waits through its rest last minutes.
+  const options = { executablePath, args, headless: false, defaultViewport: { width: 1400, height: 900 }, protocolTimeout: 900000 };
   if (throttled) options.ignoreDefaultArgs = ['--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
   const browser = await puppeteer.launch(options);
   // The profile goes once chromium has ended (it writes into it to the last).
@@ -84,6 +91,28 @@ export async function point(page, x, y) {
     const r = document.getElementById('screen').getBoundingClientRect();
     return [r.left + (x + 0.5) * r.width / 640, r.top + (y + 0.5) * r.height / 400];
   }, x, y);
+}
+
+// A touch device of WIDTH x HEIGHT CSS pixels (a tablet or a phone by its user agent's name), with
+// the page opened on it; tapAt taps screen pixel (x, y), tapKey the on-screen key of that label.
+export const touchDevice = (width, height, ratio, kind) => ({
+  viewport: { width, height, deviceScaleFactor: ratio, isMobile: true, hasTouch: true, isLandscape: width > height },
+  userAgent: `Mozilla/5.0 (Linux; Android 14; ${kind}) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36`,
+});
+export async function openTouch(browser, url, device) {
+  const page = await browser.newPage();
+  page.on('dialog', (d) => d.accept());
+  await page.emulate(device);
+  await page.goto(url);
+  await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
+  const tapAt = async (x, y) => page.touchscreen.tap(...(await point(page, x, y)));
+  const tapKey = async (label) => {
+    const key = await page.evaluateHandle((l) => [...document.querySelectorAll('#keyboard button')].find((b) => b.textContent === l), label);
+    const box = await key.boundingBox();
+    if (!box) fail(`no on-screen key ${label}`);
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  };
+  return { page, tapAt, tapKey };
 }
 
 // A click at screen pixel (x, y) by the subject's hand: absolute pointer events (no Pointer Lock).
@@ -128,8 +157,9 @@ export const registerAndPagesScript = (name, age, sex, attempt) =>
   ['key y', ...[name, age, sex, attempt].map((a) => `key ${a}\\r`),
     ...['課題の説明', 'クリックする度に', '練習は３行あります'].flatMap((text) => [`until ${text}`, `click ${next.join(' ')}`])];
 
-// The full-width label of practice row n (1 to 9) as the row runner shows it.
-export const rowLabel = (n) => `${String.fromCharCode(0xFF10 + n)}　行目`;
+// The full-width label of row n (1 to 15) as the row runner shows it.
+const fullWidth = (n) => [...String(n)].map((d) => String.fromCharCode(0xff10 + Number(d))).join('');
+export const rowLabel = (n) => (n < 10 ? `${fullWidth(n)}　行目` : `${fullWidth(n)}行目`);
 
 // The result file's records with what real time changes masked: the H record's date, the E records' times.
 export const masked = (bytes) => Buffer.from(bytes).toString('latin1').split('\r\n')

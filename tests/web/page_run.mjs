@@ -15,6 +15,9 @@ try {
   const script = ['clock 2026-12-20 10:00:00', ...t.registerAndPagesScript('WEB', '30', '1', '1')];
   for (const row of [1, 2, 3]) {
     await t.until(page, t.rowLabel(row));
+    // Nothing but the program's picture on the subject's screen: no bar, no record counter.
+    const besides = await page.evaluate(() => document.body.innerText.trim());
+    if (besides) t.fail(`the subject's screen shows more than the picture: ${besides}`);
     await t.sleep(300);
     await t.click(page, ...t.keyAt[6]);
     await t.sleep(300);
