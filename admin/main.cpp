@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
   if (front->on_resize) front->on_resize(session_log_page_size);
   front_view view;
   if (front->describe) front->describe(&view);
+  if (front->describe) test_console_aside();  // the test's window is shown
   session_window window{view.width, view.height, view.scale};
   run.front = front->name;
   run.window = front->describe ? &window : nullptr;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pc98/host.h"
@@ -9,7 +10,10 @@
 #include "platform/platform.h"
 
 namespace {
+void console_back() { platform_console_aside(false); }
+
 void keep_failure_shown(int status) {
+  console_back();  // first, so that the failure's line can be read
   if (status != 0 && status != 130) platform_wait_for_enter();
 }
 }  // namespace
@@ -28,4 +32,13 @@ void test_prepare_process() {
     msg_say("the current folder %s: the files are written beside the program, in %s", why, folder.c_str());
     (void)!chdir(folder.c_str());
   }
+}
+
+// changed: a console of its own is minimised while the test's window is shown, so that on one
+// monitor it does not stand on the subject's screen until the window covers it; it comes back at
+// every end (at exit, or at an abort or failure before the line that says why is waited on).
+void test_console_aside() {
+  if (!platform_own_console()) return;
+  platform_console_aside(true);
+  std::atexit(console_back);
 }

@@ -2,3 +2,4 @@
 #pragma once
 
 void test_prepare_process();  // standard descriptors held, a dead pipe harmless; a double click runs beside the program
+void test_console_aside();    // once the test's window is shown: a console of its own minimised until the end

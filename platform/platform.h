@@ -81,6 +81,11 @@ bool platform_own_console();
 // The test of writing leaves nothing behind.
 const char* platform_current_folder_unfit();
 void platform_wait_for_enter();  // the console stays until Enter, so a last message can be read
+// Windows: the console minimised (true) while the test's window is shown, and back (false) after;
+// the second call does nothing unless the first minimised it. Elsewhere nothing.
+void platform_console_aside(bool aside);
+bool platform_add_font(const char* path);     // Windows: a font file this process alone may draw with; false elsewhere
+void platform_show_folder(const char* path);  // Windows: the folder opened in Explorer; elsewhere nothing
 
 // The operator's terminal, when standard error is one: a descriptor to write it without blocking,
 // and its width in columns (0 unknown); -1 when there is none.

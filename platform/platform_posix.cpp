@@ -300,6 +300,9 @@ void platform_prepare_process() {
 bool platform_own_console() { return false; }
 const char* platform_current_folder_unfit() { return access(".", W_OK) == 0 ? nullptr : "cannot be written"; }
 void platform_wait_for_enter() {}
+void platform_console_aside(bool) {}
+bool platform_add_font(const char*) { return false; }  // fontconfig finds the system's fonts
+void platform_show_folder(const char*) {}
 
 // The terminal opened anew without blocking: one held by flow control (Ctrl+S) loses an update
 // instead of stopping the run.

@@ -6,6 +6,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <shellapi.h>  // after windows.h, which it needs
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -411,6 +413,25 @@ void platform_wait_for_enter() {
   ReadConsoleA(input, line, sizeof line, &got, nullptr);
   CloseHandle(input);
 }
+
+namespace {
+HWND console_aside = nullptr;
+}
+
+void platform_console_aside(bool aside) {
+  if (aside) {
+    console_aside = GetConsoleWindow();
+    if (console_aside) ShowWindow(console_aside, SW_MINIMIZE);
+  } else if (console_aside) {
+    ShowWindow(console_aside, SW_RESTORE);
+    SetForegroundWindow(console_aside);
+    console_aside = nullptr;
+  }
+}
+
+bool platform_add_font(const char* path) { return AddFontResourceExA(path, FR_PRIVATE, nullptr) > 0; }
+
+void platform_show_folder(const char* path) { ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL); }
 
 // The console shows the status line's escapes (carriage return, erase to the line's end) once it is
 // asked to; a console that cannot (before Windows 10) gets no status line.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "report/beside.h"
 #include "report/output_files.h"
 #include "report/outputs.h"
 #include "report/picture.h"
@@ -55,6 +56,8 @@ const char report_usage[] =
     "  --group             with --plot: the study's curve, the mean per row and its band\n"
     "  --codebook FOLDER   write codebook.csv and codebook.json into FOLDER: every\n"
     "                      column's type, unit, meaning and codes; no result file needed\n"
+    "  --beside            for each RESULT-FILE (none: each .exp file here), the report\n"
+    "                      into NAME.txt and the work curve into NAME.png beside it\n"
     "  -h, --help          print this text and stop\n"
     "  -V, --version       print the version and stop\n"
     "With --plot or --csv alone the report is still printed on standard output. An\n"
@@ -85,6 +88,7 @@ struct command_line {
   report_plot_options plot_options;
   bool plot_options_given = false, page_given = false, band_given = false;
   bool group = false;
+  bool beside = false;
   bool no_name = false;
   std::vector<std::string> names;
   bool help = false;
@@ -162,7 +166,8 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       {"no-name", no_argument, nullptr, 'n'},         {"codebook", required_argument, nullptr, 'k'},
       {"style", required_argument, nullptr, 't'},     {"size", required_argument, nullptr, 'z'},
       {"font-size", required_argument, nullptr, 'f'}, {"y-max", required_argument, nullptr, 'y'},
-      {"band", required_argument, nullptr, 'b'},      {nullptr, 0, nullptr, 0}};
+      {"band", required_argument, nullptr, 'b'},      {"beside", no_argument, nullptr, 'e'},
+      {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -182,6 +187,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
         if (!take_plot_option(option, optarg, command, err)) return usage_error;
         break;
       case 'n': command.no_name = true; break;
+      case 'e': command.beside = true; break;
       case 'h': command.help = true; break;
       case 'V': command.version = true; break;
       case ':':
@@ -213,6 +219,11 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
     std::fprintf(err, "sumchart: --group draws the study's curve into the file of --plot and takes no --csv\n");
     return usage_error;
   }
+  if (command.beside &&
+      (command.plot || command.csv || command.summary || command.answers || command.rows || command.codebook)) {
+    std::fprintf(err, "sumchart: --beside writes each file's report and picture, and takes no other output\n");
+    return usage_error;
+  }
   if (command.plot_options_given && !command.plot) {
     std::fprintf(err, "sumchart: --style, --size, --font-size, --y-max and --band go with --plot\n");
     return usage_error;
@@ -223,10 +234,6 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   }
   if (command.band_given && !command.group) {
     std::fprintf(err, "sumchart: --band goes with --group\n");
-    return usage_error;
-  }
-  if (command.plot && !picture_drawable(report_picture_format_of(command.plot))) {
-    std::fprintf(err, "sumchart: this sumchart draws SVG pictures alone, not %s (name the file .svg)\n", command.plot);
     return usage_error;
   }
   return 0;
@@ -279,6 +286,7 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return std::fflush(out) == 0 ? 0 : 255;
   }
   const report_options options{command.no_name};
+  if (command.beside) return report_beside(command.names, options, out, err);
   const bool batch = command.summary || command.answers || command.rows || command.group || command.codebook;
   if (command.names.empty() && command.codebook) return run_batch(command, options, err);  // it needs no result file
   if (command.names.empty()) {  // kept: no result file named is not a failure

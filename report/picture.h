@@ -47,7 +47,5 @@ struct report_picture {
 
 void picture_write_svg(std::FILE* out, const report_picture& picture);
 
-// Whether this build draws the format: SVG always, PNG and PDF where it has cairo.
-bool picture_drawable(report_picture_format format);
-// PNG (at twice the canvas's pixels, or 300 dpi of a page) or PDF (in points), where picture_drawable says so.
+// PNG (at twice the canvas's pixels, or 300 dpi of a page) or PDF (in points).
 void picture_write_cairo(std::FILE* out, const report_picture& picture, report_picture_format format);

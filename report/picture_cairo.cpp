@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "platform/platform.h"
 #include "report/picture.h"
 
 namespace {
@@ -78,7 +80,19 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
                                                                                   : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// Windows has no DejaVu Sans: the faces shipped in the program's fonts folder serve this process,
+// so that the pictures are laid out as on Linux (where fontconfig finds the system's).
+void add_shipped_fonts() {
+  static const bool added = [] {
+    const std::string folder = platform_program_folder() + "/fonts/";
+    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) platform_add_font((folder + face).c_str());
+    return true;
+  }();
+  (void)added;
+}
+
 void draw(cairo_surface_t* surface, const report_picture& picture, double scale) {
+  add_shipped_fonts();
   cairo_t* cairo = cairo_create(surface);
   cairo_scale(cairo, scale, scale);
   cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
@@ -91,8 +105,6 @@ void draw(cairo_surface_t* surface, const report_picture& picture, double scale)
 // fontconfig, which finds cairo's fonts, keeps what it loaded for the life of
 // the process by design; the leak checker of sanitizer builds is told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
-bool picture_drawable(report_picture_format) { return true; }
 
 void picture_write_cairo(std::FILE* out, const report_picture& picture, report_picture_format format) {
   cairo_surface_t* surface = nullptr;

@@ -51,8 +51,8 @@ class dos_output {
   std::FILE* out_;
 };
 
-void report_print_opening(dos_output& out, const report_result& result) {
-  out.printf("\x1b\x0f");  // ESC SI: condensed characters on the printer
+void report_print_opening(dos_output& out, const report_result& result, bool printer) {
+  if (printer) out.printf("\x1b\x0f");  // ESC SI: condensed characters on the printer
   out.spaces(10);
   out.printf("*** SUMMARY REPORT *** sumchart\n");
   out.printf("  (%s)\n", result.header.c_str());
@@ -119,8 +119,8 @@ void report_print_table(dos_output& out, const report_result& result) {
 
 }  // namespace
 
-void report_print(std::FILE* out, const report_result& result) {
+void report_print(std::FILE* out, const report_result& result, bool printer) {
   dos_output dos(out);
-  report_print_opening(dos, result);
+  report_print_opening(dos, result, printer);
   report_print_table(dos, result);
 }

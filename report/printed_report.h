@@ -11,5 +11,5 @@
 // last, the average line the last.
 inline constexpr int chart_table_slots = 36;
 
-// Prints the whole report of result on out.
-void report_print(std::FILE* out, const report_result& result);
+// Prints the whole report of result on out; without printer, for a text file, no printer command.
+void report_print(std::FILE* out, const report_result& result, bool printer = true);

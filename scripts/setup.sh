@@ -26,8 +26,10 @@ esac
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
 # The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
-# fetches and unpacks the sources of SDL2 and libpng, and wine with GoogleTest's source for its tests.
-windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
+# fetches and unpacks the sources of SDL2, libpng, pixman and cairo, NSIS for the installer, the
+# pictures' font, and wine with GoogleTest's source and ImageMagick (the pictures compared) for its tests.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build nsis fonts-dejavu-core wine wine64
+                  googletest imagemagick)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
                       r-cran-jsonlite r-cran-haven imagemagick

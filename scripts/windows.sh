@@ -3,9 +3,9 @@
 #   scripts/windows.sh build   cross-builds digisum.exe and sumchart.exe in build-windows/ and makes
 #                              build-windows/digisum-windows.zip
 #   scripts/windows.sh test    the Windows tests under wine (after build)
-# SDL2 and libpng are not packaged for MinGW: their Debian sources are fetched with apt-get source
-# through an apt configuration of this build's own (the system's is left as it is), checked, and
-# cross-built once into build-windows/deps, which later runs reuse.
+# SDL2, libpng, pixman and cairo are not packaged for MinGW: their Debian sources are fetched with
+# apt-get source through an apt configuration of this build's own (the system's is left as it is),
+# checked, and cross-built once into build-windows/deps, which later runs reuse.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out="$top/build-windows"
@@ -19,12 +19,20 @@ sdl_source=libsdl2=2.26.5+dfsg-1
 sdl_orig=b3f2c822151804125d08db94c65852f711c2e5df2145a59da120748dc32eb9c3
 png_source=libpng1.6
 png_orig=a00e9d2f2f664186e4202db9299397f851aea71b36a35e74910b8820e380d441
+# pixman's Debian diff (a format 1.0 package) is missing from the archive (404): its .dsc and
+# upstream tarball are fetched alone, each checked by apt against the signed index, and the tarball
+# unpacked as released.
+pixman_source=pixman=0.42.2-1
+pixman_orig=ea1480efada2fd948bc75366f7c349e1c96d3297d09a3fe62626e38e234a625e
+cairo_source=cairo=1.16.0-7
+cairo_orig=5e7b29b3f113ef870d1e3ecf8adf21f923396401604bda16d44be45e66052331
 
 export DIGISUM_WINDOWS_DEPS="$deps/prefix"
-# wine's prefix in the build folder; no installers of its own offered (Mono, Gecko).
-export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+# wine's prefix in the build folder; no installers of its own offered (Mono, Gecko), no menus made on Linux.
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
-# apt_source PACKAGE[=VERSION] ORIG_SHA256: the source unpacked into deps/src/, its orig tarball checked.
+# apt_source PACKAGE[=VERSION] ORIG_SHA256 [orig]: the source unpacked into deps/src/, its orig
+# tarball checked; with "orig", the .dsc and the orig tarball alone, the tarball unpacked as released.
 apt_source() {
   local apt="$deps/apt"
   mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
@@ -47,11 +55,21 @@ EOF
   [ -e "$apt/updated" ] || { apt-get update -qq && touch "$apt/updated"; }
   local name=${1%%=*} orig
   rm -rf "$deps/src/$name"[-_]*
-  (cd "$deps/src" && apt-get source --download-only -qq "$1" >/dev/null)
+  if [ "${3:-}" = orig ]; then
+    (cd "$deps/src" && apt-get source --download-only --dsc-only -qq "$1" >/dev/null &&
+      apt-get source --download-only --tar-only -qq "$1" >/dev/null)
+  else
+    (cd "$deps/src" && apt-get source --download-only -qq "$1" >/dev/null)
+  fi
   unset APT_CONFIG
   orig=$(ls "$deps/src/$name"_*.orig.tar.*)
   echo "$2  $orig" | sha256sum --check --quiet
-  (cd "$deps/src" && dpkg-source -x "$name"_*.dsc >/dev/null)
+  grep -q "^ $2 [0-9]* ${orig##*/}\$" "$deps/src/$name"_*.dsc
+  if [ "${3:-}" = orig ]; then
+    tar -xf "$orig" -C "$deps/src"
+  else
+    (cd "$deps/src" && dpkg-source -x "$name"_*.dsc >/dev/null)
+  fi
 }
 
 # The static SDL2 with only what digisum uses: windows, the software renderer, events, timers and
@@ -81,13 +99,37 @@ build_png() {
   cmake --install "$deps/build-png" >/dev/null
 }
 
+# pixman and cairo, static, with what sumchart draws: PNG through libpng, PDF, and Windows' fonts.
+build_cairo() {
+  [ -e "$deps/prefix/lib/libcairo.a" ] && return
+  local host=(--host=x86_64-w64-mingw32 --prefix="$deps/prefix" --enable-static --disable-shared)
+  export PKG_CONFIG_LIBDIR="$deps/prefix/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
+  # Their own warnings (-w) are not this build's to mend.
+  export CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-O2 -w" CPPFLAGS="-I$deps/prefix/include" LDFLAGS="-L$deps/prefix/lib"
+  # libpng's build writes no .pc: its flags given as pkg-config would have given them
+  export png_REQUIRES=libpng png_CFLAGS="-I$deps/prefix/include" png_LIBS="-lpng16 -lz"
+  apt_source "$pixman_source" "$pixman_orig" orig
+  (cd "$deps"/src/pixman-*/ && ./configure -q "${host[@]}" --disable-gtk --disable-libpng --disable-openmp \
+    >/dev/null && make -s -C pixman -j "$jobs" install >/dev/null && make -s install-pkgconfigDATA >/dev/null)
+  apt_source "$cairo_source" "$cairo_orig"
+  # Debian's patches of the build files (maintainer mode, the shared library's exports) do not
+  # concern a static build: the released configure and Makefile.in stand, not remade by automake.
+  (cd "$deps"/src/cairo-*/ && touch aclocal.m4 && touch configure && find . -name Makefile.in -exec touch {} + &&
+    touch config.h.in && ./configure -q "${host[@]}" --enable-win32 --enable-win32-font --enable-png \
+    --enable-pdf --disable-ps --disable-svg --disable-script --disable-interpreter --disable-xlib --disable-xcb \
+    --disable-ft --disable-fc --disable-gobject --disable-trace --disable-full-testing >/dev/null &&
+    make -s -C src -j "$jobs" install >/dev/null)
+  unset PKG_CONFIG_LIBDIR CC CFLAGS CPPFLAGS LDFLAGS png_REQUIRES png_CFLAGS png_LIBS
+}
+
 # The licences of what the programs link in, for the zip's licences/ folder.
 licences() {
-  local sdl png
+  local sdl png pixman cairo
   sdl=$(ls -d "$deps"/src/libsdl2-*/) png=$(ls -d "$deps"/src/libpng1.6-*/)
-  echo "SDL2=${sdl}LICENSE.txt;libpng=${png}LICENSE;zlib=/usr/share/doc/libz-mingw-w64-dev/copyright"\
+  pixman=$(ls -d "$deps"/src/pixman-*/) cairo=$(ls -d "$deps"/src/cairo-*/)
+  echo "SDL2=${sdl}LICENSE.txt;libpng=${png}LICENSE;pixman=${pixman}COPYING;cairo=${cairo}COPYING;zlib=/usr/share/doc/libz-mingw-w64-dev/copyright"\
 ";mingw-w64=/usr/share/doc/mingw-w64-common/copyright;gcc-runtime=/usr/share/doc/gcc-mingw-w64-base/copyright"\
-";unifont=/usr/share/doc/unifont/copyright"
+";unifont=/usr/share/doc/unifont/copyright;DejaVu=/usr/share/doc/fonts-dejavu-core/copyright"
 }
 
 # digisum.exe's icon: the desktop icon's drawing, by make_icon built for this machine.
@@ -99,6 +141,7 @@ make_icon() {
 build_programs() {
   build_sdl
   build_png
+  build_cairo
   make_icon
   cmake -S "$top" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDIGISUM_WINDOWS_LICENCES="$(licences)" \

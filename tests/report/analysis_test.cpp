@@ -309,12 +309,6 @@ TEST(ReportPictureForms, FollowTheFilesEndingAndShowWhatTheFileSays) {
   } forms[] = {{"p.svg", "<?xml"}, {"p.PNG", "\x89PNG\r\n\x1A\n"}, {"p.pdf", "%PDF-"}, {"p.picture", "<?xml"}};
   for (const auto& form : forms) {
     const report_run run = run_report({"--plot", (folder / form.file).string(), tan});
-    if (!picture_drawable(report_picture_format_of(form.file))) {  // a build without cairo (Windows)
-      EXPECT_EQ(run.status, 64) << form.file;
-      EXPECT_EQ(run.out, "") << form.file;
-      EXPECT_FALSE(fs::exists(folder / form.file)) << form.file;
-      continue;
-    }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, run_report({tan}).out) << "the report is the same whatever the picture";
     EXPECT_TRUE(read_file(folder / form.file).starts_with(form.starts)) << form.file;
@@ -350,7 +344,6 @@ TEST(ReportPictureForms, StudysCurveHasTheMeanAndSdOfEveryRow) {
                             "practice, row 2: mean 2.00, SD \xE2\x80\x93, n 1", "Study: 3 result files", "1 not read",
                             "<polygon ", ">95 % confidence interval of the mean</text>"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
-  if (!picture_drawable(report_picture_format::png)) return;  // a build without cairo (Windows)
   EXPECT_EQ(run_report({"--plot", (folder / "study.png").string(), "--group", (folder / "TAN2").string()}).status, 0);
   EXPECT_TRUE(read_file(folder / "study.png").starts_with("\x89PNG"));
 }

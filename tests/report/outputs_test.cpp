@@ -385,3 +385,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportOutputFailure, testing::ValuesIn(failure_c
                          [](const testing::TestParamInfo<failure_case>& info) { return info.param.name; });
 
 }  // namespace
+
+// --beside: each result file's report, less the printer's command, in NAME.txt and its picture in
+// NAME.png beside it; with no name, every .exp file of the current folder, in any case; a file that
+// cannot be read is said and the others still written (1); a result file is never written over.
+TEST(ReportBeside, WritesEachReportAndPictureBesideItsFile) {
+  const fs::path folder = scratch_folder() / "beside";
+  fs::create_directories(folder);
+  write_file(folder / "TAN2.exp", read_fixture("worked_example.exp"));
+  write_file(folder / "SUZ1.EXP", read_fixture("complete.exp"));
+  const auto written = [&](const char* stem, const char* fixture) {
+    EXPECT_EQ(read_file(folder / (std::string(stem) + ".txt")), read_fixture(fixture).substr(2)) << stem;
+    EXPECT_TRUE(read_file(folder / (std::string(stem) + ".png")).starts_with("\x89PNG\r\n\x1A\n")) << stem;
+  };
+
+  const std::string tan = (folder / "TAN2").string(), gone = (folder / "gone").string();
+  report_run run = run_report({"--beside", tan, gone});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, tan + ".exp: " + tan + ".txt, " + tan + ".png\n");
+  EXPECT_EQ(run.err.rfind("sumchart: cannot open " + gone + ".exp: ", 0), 0u) << run.err;
+  written("TAN2", "worked_example.report");
+  EXPECT_FALSE(fs::exists(folder / "SUZ1.txt"));
+
+  const fs::path was = fs::current_path();
+  fs::current_path(folder);
+  run = run_report({"--beside"});
+  fs::current_path(was);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "SUZ1.EXP: SUZ1.txt, SUZ1.png\nTAN2.exp: TAN2.txt, TAN2.png\n");
+  written("SUZ1", "complete.report");
+  written("TAN2", "worked_example.report");
+
+  const std::string result_file = read_fixture("worked_example.exp");
+  write_file(folder / "SUZ1.txt", result_file);
+  EXPECT_EQ(run_report({"--beside", (folder / "SUZ1.EXP").string()}).status, 255);
+  EXPECT_EQ(read_file(folder / "SUZ1.txt"), result_file) << "a result file named NAME.txt stays";
+  EXPECT_EQ(run_report({"--beside", "--csv", (folder / "a.csv").string(), tan}).status, 64);
+}

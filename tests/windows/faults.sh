@@ -24,10 +24,10 @@ registered_run SUZUKI 1 > locked.script
 for earlier in none SUZ1.exp; do
   [ "$earlier" = none ] || echo "an earlier run" > "locked/$earlier"
   chmod 555 locked
-  ls -la locked > before.txt
+  ls -la locked | grep -v " \.\.$" > before.txt  # not "..": the test's own files change its time
   status=0
   message=$(cd locked && "${without_override[@]}" "$DIGISUM" --script ../locked.script 2>&1 >/dev/null) || status=$?
-  ls -la locked > after.txt
+  ls -la locked | grep -v " \.\.$" > after.txt
   chmod 755 locked
   grep -qx "digisum: cannot write digisum.log: Permission denied" <<< "$message" ||
     fail "unwritable folder, earlier file $earlier: no line for the log in '$message'"

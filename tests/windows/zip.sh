@@ -6,12 +6,14 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 ZIP=$5
 mkdir lab && (cd lab && cmake -E tar xf "$ZIP")
-for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex texts/en.txt texts/de.txt texts/ja.txt README.txt LICENSE.txt CHANGELOG.txt \
-         licences/SDL2.txt licences/libpng.txt licences/zlib.txt licences/mingw-w64.txt licences/unifont.txt; do
+for f in digisum.exe sumchart.exe DIGISUM.NUM panels.ptn unifont_jp.hex texts/en.txt texts/de.txt texts/ja.txt \
+         README-windows.txt README.txt LICENSE.txt CHANGELOG.txt fonts/DejaVuSans.ttf licences/SDL2.txt \
+         licences/libpng.txt licences/pixman.txt licences/cairo.txt licences/zlib.txt licences/mingw-w64.txt \
+         licences/unifont.txt licences/DejaVu.txt; do
   [ -s "lab/$f" ] || fail "the zip lacks $f"
 done
 cmp -s lab/DIGISUM.NUM "$DATA/DIGISUM.NUM" && cmp -s lab/panels.ptn "$DATA/panels.ptn" || fail "the zip's data differ"
-head -n 1 lab/README.txt | grep -q $'\r$' || fail "README.txt has no CR LF"
+for f in README.txt README-windows.txt; do head -n 1 "lab/$f" | grep -q $'\r$' || fail "$f has no CR LF"; done
 # The DLLs each program imports: Windows' own alone.
 for exe in digisum sumchart; do
   dlls=$(x86_64-w64-mingw32-objdump -p "lab/$exe.exe" | awk '/DLL Name:/ { print tolower($3) }' | sort -u)
@@ -27,9 +29,10 @@ status=0
 grep -qx "digisum: number sheet DIGISUM.NUM, key images panels.ptn" stderr.txt || fail "the data: $(cat stderr.txt)"
 grep -q '"font":"[A-Z]:\\\\.*\\\\lab\\\\unifont_jp.hex"' lab/digisum.log || fail "the font beside the program was not used"
 [ -s lab/TAN2.exp ] || fail "no result file beside the program"
-# A text set by its name, from the texts folder beside the program.
-: > empty.script
-(cd lab && wine digisum.exe --texts de --script ../empty.script 2>../stderr.txt) || status=$?
+# A text set by its name, from the texts folder beside the program (the log begins once the start
+# question is answered).
+printf 'key y\n' > answered.script
+(cd lab && wine digisum.exe --texts de --script ../answered.script 2>../stderr.txt) || status=$?
 grep -q '"texts":{"name":"de","path":"[A-Z]:[^"]*lab[^"]*texts[^"]*de.txt"' lab/digisum.log || fail "the set beside the program was not used"
 # Run from another folder, the programs find their data beside themselves and write where they run.
 mkdir elsewhere
