@@ -20,7 +20,7 @@ bool set(const char* value) { return value && *value; }
 }  // namespace
 
 // Either variable will do: SDL tries the drivers of the list in turn, each with its own.
-// Windows' own driver needs neither: a wine run inherits DISPLAY, a lab PC has none.
+// changed: Windows' own driver needs neither: a wine run inherits DISPLAY, a lab PC has none.
 const char* display_missing(const char* drivers, const char* display, const char* wayland) {
   if (!names(drivers, "x11") && !names(drivers, "wayland")) return nullptr;
   if (set(display) || set(wayland)) return nullptr;

@@ -20,6 +20,7 @@
 namespace {
 void (*stop_handler)(platform_stop) = nullptr;
 
+// changed: Ctrl+C, Ctrl+Break, the console closed, a log off and a shut down stop the run as signals do.
 // The console's events arrive on a thread of their own. Ctrl+C and Ctrl+Break are handled here:
 // the run takes the stop at its next poll or delay, as it takes a signal. A closed console, a log
 // off or a shut down end the process once the handler returns, so the handler waits for the run to
@@ -85,6 +86,7 @@ int descriptor_of(HANDLE handle, int flags) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+// changed: a result file's name that is a device's is refused (its records would go to the device).
 // The names Windows keeps for its devices in every folder, whatever ending follows (COM1.exp is
 // the serial port), whether the device is there or not.
 bool device_name(const char* path) {
@@ -385,6 +387,7 @@ bool same_folder(const wchar_t* folder, UINT(WINAPI* known)(LPWSTR, UINT)) {
 }
 }  // namespace
 
+// changed: a console run works in the current folder unless it is the system's own or cannot be written.
 const char* platform_current_folder_unfit() {
   wchar_t here[MAX_PATH];
   DWORD length = GetCurrentDirectoryW(MAX_PATH, here);
@@ -418,6 +421,8 @@ namespace {
 HWND console_aside = nullptr;
 }
 
+// changed: a console of its own is minimised while the test's window shows, so it stands not on the
+// subject's screen, and comes back at the end.
 void platform_console_aside(bool aside) {
   if (aside) {
     console_aside = GetConsoleWindow();

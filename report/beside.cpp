@@ -1,4 +1,4 @@
-// sumchart --beside: the reports of a lab without a command prompt at hand (a shortcut, result files
+// changed: new. sumchart --beside: the reports of a lab without a command prompt at hand (a shortcut, result files
 // dropped on the program). Each result file's printed report goes into NAME.txt and its work curve
 // into NAME.png beside it, written as every output is.
 #include "report/beside.h"

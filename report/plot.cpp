@@ -148,6 +148,7 @@ axis make_axis(double most, double bottom, double span, double scale = 1) {
   return {(static_cast<long long>(most) / step + 1) * step, step, bottom, span};
 }
 
+// changed: the axis is the sheet's, not each file's, so pictures of a study compare.
 // The answers' axis: up to the y_max asked for; else up to the most pairs a row
 // of the sheet holds (its digits less one, by the S records), the same for
 // every file of one sheet, so that pictures of a study compare side by side;
@@ -452,6 +453,7 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
       for (long long row : rows) most = std::max(most, row);
   const layout places = place_blocks(f, shapes);
   const axis answers = answers_axis(f, options, pairs, most);
+  // changed: the band is the mean's 95 % confidence interval unless one SD is asked for.
   const bool sd_band = options.band_sd;
   const double band_opacity = f.paper ? 0.18 : 0.2;
   const char* const band_words = sd_band   ? "\xC2\xB1"

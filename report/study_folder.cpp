@@ -66,6 +66,7 @@ std::string header_of(const std::string& path) {
 
 }  // namespace
 
+// changed: a folder stands for its result files and their backups, so no subject drops out unseen.
 std::vector<std::string> report_study_names(const std::vector<std::string>& arguments) {
   std::vector<std::string> names;
   for (const std::string& argument : arguments) {

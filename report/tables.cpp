@@ -115,7 +115,7 @@ std::vector<std::string> summary_fields(const std::string& argument, const repor
   fields.push_back(std::to_string(further));
 
   const report_session& session = file.session;
-  // The H record's date is the local time; the log's line of the same moment gives its zone.
+  // changed: the H record's date is the local time; the log's line of the same moment gives its zone.
   const std::string datetime = report_iso_datetime(subject.date);
   fields.push_back(datetime.empty() ? "" : datetime + session.utc_offset);
   fields.push_back(report_complete(result, session.row_limit) ? "1" : "0");

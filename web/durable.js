@@ -1,4 +1,4 @@
-// fdatasync in the page (--js-library): the program waits, as it does for the disk, until IndexedDB
+// changed: fdatasync in the page (--js-library): the program waits, as it does for the disk, until IndexedDB
 // has committed what was written, so an answer is kept before the program goes on past its sync
 // (after its click sound, as rows.cpp syncs it), and a run's end finds every record kept.
 mergeInto(LibraryManager.library, {

@@ -1,4 +1,4 @@
-// The collection: each record, as written, sent to the collection address (config.json's collect),
+// changed: new. The collection: each record, as written, sent to the collection address (config.json's collect),
 // one at a time and in order; a failure waits and tries again (also when the page is opened again
 // later). A record counts as sent once the server has answered 2xx: the server drops a seq it has
 // had already, in case only its answer was lost.
