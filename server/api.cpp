@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,7 +164,9 @@ void write(api& a, request&& r, const std::string& run, const target& t, reply a
   auto result = std::make_shared<put_result>();
   auto hash = token_hash(*token);
   auto req = std::make_shared<request>(std::move(r));
-  submit(*a.writer, {run, [=](storage& s) { *result = s.put_write(run, hash, *seq, file, req->body(), utc_now()); },
+  char order[24];  // a batch stores a run's writes in seq order
+  std::snprintf(order, sizeof order, "/%016lld", static_cast<long long>(*seq));
+  submit(*a.writer, {run + order, [=](storage& s) { *result = s.put_write(run, hash, *seq, file, req->body(), utc_now()); },
                      [=](bool committed) {
                        const request& q = *req;
                        if (!committed)

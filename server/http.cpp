@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,7 @@ struct session : std::enable_shared_from_this<session<Stream>> {
   }
   void on_header(beast::error_code ec) {
     if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
+    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large);  // its Content-Length
     if (ec) return close();
     std::size_t limit = state.o.body_limit(parser->get());
     if (parser->content_length() && *parser->content_length() > limit) return refuse(http::status::payload_too_large);
@@ -116,7 +118,17 @@ struct session : std::enable_shared_from_this<session<Stream>> {
     } else {
       beast::error_code ignored;
       tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+      // What the client still sends is read and dropped for a moment, so that closing with unread
+      // bytes does not reset the connection before the client has read the answer.
+      tcp().expires_after(seconds(1));
+      drain(1 << 20);
     }
+  }
+  void drain(std::size_t left) {
+    auto into = std::make_shared<std::array<char, 16384>>();
+    tcp().async_read_some(asio::buffer(*into), [self = this->shared_from_this(), into, left](beast::error_code ec, std::size_t n) {
+      if (!ec && n < left) self->drain(left - n);
+    });
   }
 };
 
