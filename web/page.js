@@ -223,40 +223,64 @@
     sendNext();
   };
 
-  // Sent one at a time, in order; a failure waits and tries again (also when the page is opened
-  // again later). A record counts as sent once the server has answered 2xx: the server drops a
-  // seq it has had already, in case only its answer was lost.
+  // Sent one at a time, in order, to the study server named by `collect`: the run begun there
+  // first (POST /api/runs with the study or link of the page's address; its id and token kept with
+  // the run in IndexedDB), then each write as POST /api/runs/RUN/writes?seq=N&file=NAME with the
+  // run's token, last the end with the program's status. A failure waits and tries again (also
+  // when the page is opened again later); a write resent after a lost answer is acknowledged
+  // again, not stored twice. One the server refuses for good (another run's, other bytes under its
+  // seq) stays kept here and the queue goes on.
   const outbox = [];
   let sending = false, retryMs = 500;
-  const markSent = (record) => {
+  const server = () => config.collect.replace(/\/+$/, '');
+  const address = new URLSearchParams(location.search);
+  const runs = new Map([[runId, runRecord]]);  // run -> its record, with `server` once begun there
+  const markSent = (record, how) => {
     sent++;
     showStatus();
     if (!db) return;
     const tx = db.transaction('writes', 'readwrite');
-    tx.objectStore('writes').put({ ...record, sent: 1 });
+    tx.objectStore('writes').put({ ...record, sent: how });
+  };
+  const post = (path, body, token) => fetch(server() + path, {
+    method: 'POST', body, cache: 'no-store',
+    headers: { 'Content-Type': token ? 'application/octet-stream' : 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+  });
+  const begun = async (r) => {
+    if (r.server) return r.server;
+    const of = { ...(config.study ? { study: config.study } : {}), ...(config.link ? { link: config.link } : {}) };
+    for (const key of ['study', 'link', 'participant']) if (address.get(key)) of[key] = address.get(key);
+    const answer = await post('/api/runs', JSON.stringify(of));
+    if (answer.status !== 201) throw new Error(`the run was not begun: ${answer.status}`);
+    r.server = await answer.json();
+    if (db) { const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(r); await done(tx); }
+    return r.server;
   };
   const sendNext = async () => {
     if (sending || !outbox.length || !config.collect) return;
     sending = true;
-    const record = outbox[0];
-    const url = config.collect + (config.collect.includes('?') ? '&' : '?') +
-      `run=${encodeURIComponent(record.run)}&file=${encodeURIComponent(record.file)}&seq=${record.seq}`;
-    let ok = false;
+    const item = outbox[0];
+    let status = 0;
     try {
-      const answer = await fetch(url, { method: 'POST', body: record.bytes, headers: { 'Content-Type': 'text/plain' }, cache: 'no-store' });
-      ok = answer.ok;
-    } catch (e) { ok = false; }
+      const { run, token } = await begun(runs.get(item.run));
+      const answer = 'end' in item
+        ? await post(`/api/runs/${run}/end`, JSON.stringify({ status: item.end }), token)
+        : await post(`/api/runs/${run}/writes?seq=${item.seq}&file=${encodeURIComponent(item.file)}`, item.bytes, token);
+      status = answer.status;
+    } catch (e) { status = 0; }
     sending = false;
-    if (ok) {
+    const settled = status >= 200 && status < 300 ? 1 : status === 409 || status === 403 || status === 400 ? 2 : 0;
+    if (settled) {
       outbox.shift();
       retryMs = 500;
-      markSent(record);
+      if ('end' in item) { runs.get(item.run).endSent = true; saveRunOf(runs.get(item.run)); } else markSent(item, settled);
       sendNext();
     } else {
       setTimeout(sendNext, retryMs);
       retryMs = Math.min(retryMs * 2, 8000);
     }
   };
+  const saveRunOf = (r) => { if (!db) return; const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(r); };
   window.addEventListener('online', () => { retryMs = 500; sendNext(); });
 
   const joined = (chunks) => {
@@ -284,7 +308,10 @@
     const runs = (await readAll('runs')).filter((r) => r.run !== runId && r.files.length);
     const writes = await readAll('writes');
     writes.sort((a, b) => (a.run < b.run ? -1 : a.run > b.run ? 1 : a.seq - b.seq));
-    for (const w of writes) if (!w.sent && w.run !== runId && config.collect) outbox.push(w);
+    for (const r of await readAll('runs')) if (r.run !== runId) runs.set(r.run, r);
+    for (const w of writes) if (!w.sent && w.run !== runId && config.collect && runs.has(w.run)) outbox.push(w);
+    // An earlier run's end goes after its writes (a run cut short has none).
+    for (const r of runs.values()) if (r.run !== runId && r.status !== null && !r.endSent && config.collect) outbox.push({ run: r.run, end: r.status });
     sendNext();
     if (!runs.length) return;
     const box = document.createElement('div');
@@ -322,6 +349,7 @@
     await lastWrite;
     runRecord.status = status;
     await saveRun();
+    if (config.collect) { outbox.push({ run: runId, end: status }); sendNext(); }
     keyboard(false);
     overlay.replaceChildren();
     const text = document.createElement('span');
