@@ -6,7 +6,7 @@
 #   faults.py SERVER DB            one server, killed mid-load and started again
 #   faults.py SERVER URL two       two servers on one PostgreSQL, one killed mid-load; the clients
 #                                  go on through the other
-import http.client, json, os, re, shutil, subprocess, sys, tempfile, threading, time
+import atexit, http.client, json, os, re, shutil, subprocess, sys, tempfile, threading, time
 
 program, db = sys.argv[1:3]
 two = len(sys.argv) > 3 and sys.argv[3] == 'two'
@@ -26,10 +26,11 @@ def start(port=0):
 
 
 servers = [start(), start()] if two else [start()]
+atexit.register(lambda: [child.kill() for child, _ in servers])
 ports = [p for _, p in servers]
 lock = threading.Lock()
 acknowledged = {}  # run -> the seqs the server answered 204 for
-finished = threading.Event()
+problems = []  # what a client met that it should not have
 
 
 def record(client, seq):
@@ -41,7 +42,8 @@ def subject(client):
     turn = client
     def call(method, target, body, headers):
         nonlocal turn
-        while True:
+        deadline = time.time() + 60
+        while time.time() < deadline:
             port = ports[turn % len(ports)]
             turn += 1
             try:
@@ -54,14 +56,19 @@ def subject(client):
             except (OSError, http.client.HTTPException):
                 pass
             time.sleep(0.05)
+        return 0, b'no server answered below 500 for 60 s'
     status, body = call('POST', '/api/runs', json.dumps({'study': study}), {})
-    assert status == 201, status
+    if status != 201:
+        problems.append(f'client {client}: the run was not begun ({status} {body!r})')
+        return
     run = json.loads(body)
     with lock: acknowledged[run['run']] = (client, [])
     for seq in range(1, records + 1):
         status, _ = call('POST', f"/api/runs/{run['run']}/writes?seq={seq}&file=F.exp", record(client, seq),
                          {'Authorization': f"Bearer {run['token']}"})
-        if status != 204: raise SystemExit(f'seq {seq} of client {client} answered {status}')
+        if status != 204:
+            problems.append(f'seq {seq} of client {client} answered {status}')
+            return
         with lock: acknowledged[run['run']][1].append(seq)
         time.sleep(0.002)
 
@@ -71,7 +78,8 @@ def export():
     subprocess.run([program, 'export', '--db', db, folder + '/out'], check=True)
     stored = {}
     for run in os.listdir(folder + '/out'):
-        if run != 'runs.tsv': stored[run] = open(f'{folder}/out/{run}/F.exp', 'rb').read()
+        if run in acknowledged:  # the database may hold other tests' runs
+            stored[run] = open(f'{folder}/out/{run}/F.exp', 'rb').read()
     shutil.rmtree(folder)
     return stored
 
@@ -79,12 +87,14 @@ def export():
 threads = [threading.Thread(target=subject, args=(i,)) for i in range(clients)]
 for t in threads: t.start()
 # Under load: about a third of the records acknowledged, then the kill.
-while sum(len(s) for _, s in list(acknowledged.values())) < clients * records // 3: time.sleep(0.01)
+while sum(len(s) for _, s in list(acknowledged.values())) < clients * records // 3:
+    if problems or not any(t.is_alive() for t in threads): break
+    time.sleep(0.01)
 victim, _ = servers[0]
 victim.kill()
 victim.wait()
 with lock: snapshot = {run: list(seqs) for run, (_, seqs) in acknowledged.items()}
-failures = []
+failures = problems
 if not two:
     # Down: what it acknowledged is on the disk, each run's records a prefix in order.
     stored = export()

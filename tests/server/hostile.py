@@ -3,7 +3,7 @@
 # API says, nothing is stored that should not be (the export says what was), and while a broken
 # client holds its connection, another subject's write is answered.
 #   hostile.py SERVER DB
-import concurrent.futures, http.client, json, os, re, select, shutil, socket, subprocess, sys, tempfile, time
+import atexit, concurrent.futures, http.client, json, os, re, select, shutil, socket, subprocess, sys, tempfile, time
 
 server_program, db = sys.argv[1:3]
 failures = []
@@ -22,6 +22,7 @@ made = json.loads(subprocess.run([server_program, 'study', 'create', 'Hostile', 
 serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0', '--threads', '2', '--read-timeout', '1',
                             '--idle-timeout', '2'], stdout=subprocess.PIPE, text=True)
 port = int(re.search(r':(\d+)/$', serving.stdout.readline().strip()).group(1))
+atexit.register(serving.kill)
 
 
 def request(method, target, body=b'', headers=None):
