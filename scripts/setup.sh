@@ -25,11 +25,14 @@ esac
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
+# The study server: Boost.Beast, Asio and JSON (headers), OpenSSL, SQLite and libpq.
+packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev)
 # The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
 # fetches and unpacks the sources of SDL2 and libpng, and wine with GoogleTest's source for its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
+                      postgresql-15
                       "${windows_packages[@]}") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
