@@ -9,16 +9,17 @@
 #   scripts/setup.sh web-serve [PORT]  (that folder served on http://127.0.0.1:PORT/, 8000 unless given)
 #   scripts/setup.sh bench-web    (the browser's figures: start, input to stopwatch, tones, sizes)
 #   scripts/setup.sh windows      (digisum-windows.zip in build-windows/, cross-built)
+#   scripts/setup.sh server [PORT] (the study server with the page, lab/study.db, on 127.0.0.1:PORT, 8080 unless given)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 what=${1:-run}
 shift || true
-usage="usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows"
+usage="usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows | server [PORT]"
 # An unknown command is said before anything is installed or built.
 case "$what" in
-  run | test | bench | fuzz | package | web | web-serve | bench-web | windows) ;;
+  run | test | bench | fuzz | package | web | web-serve | bench-web | windows | server) ;;
   *) echo "$usage" >&2; exit 64 ;;
 esac
 
@@ -41,6 +42,7 @@ case "$what" in
   web)     packages=(cmake make emscripten unifont) ;;
   web-serve) packages=(cmake make emscripten unifont python3) ;;
   bench-web) packages+=(emscripten chromium) ;;
+  server)  packages+=(emscripten) ;;
 esac
 # install_missing PACKAGE...: installs those of the packages that are not installed yet.
 install_missing() {
@@ -127,6 +129,16 @@ case "$what" in
     ;;
   windows)
     "$top/scripts/windows.sh" build
+    ;;
+  server)
+    # The page and the server on one port, the study in lab/study.db (made on the first start).
+    build_web
+    mkdir -p "$top/lab"
+    [ -e "$top/lab/study.db" ] || "$build/digisum-server" study create Study --db "$top/lab/study.db" > "$top/lab/study.json"
+    port=${1:-8080}
+    echo "the study's link: http://127.0.0.1:$port$(sed -n 's/.*"open_link":"\([^"]*\)".*/\1/p' "$top/lab/study.json")"
+    echo "(lab/study.json keeps the researcher token; Ctrl+C ends the server)"
+    exec "$build/digisum-server" serve --db "$top/lab/study.db" --site "$web/site" --port "$port"
     ;;
   fuzz)
     seconds=${1:?usage: scripts/setup.sh fuzz SECONDS}
