@@ -109,7 +109,7 @@ async def subject(kind, port, run, token, index, deadline, results):
     while time.monotonic() < deadline:
         try:
             if writer is None:
-                reader, writer = await asyncio.open_connection('127.0.0.1', port)
+                reader, writer = await asyncio.wait_for(asyncio.open_connection('127.0.0.1', port), 10)
             body = b'E:%05d:%d:' % (index, seq + 1) + b'1' * rng.randint(20, 80) + b'\r\n'
             if kind == 'old':
                 target, headers = f'/?run={run}&file=B.exp&seq={seq + 1}', {}

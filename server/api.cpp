@@ -137,21 +137,22 @@ void begin(api& a, request&& r, reply answer) {
   auto hash = token_hash(token);
   auto result = std::make_shared<run_begun>();
   auto req = std::make_shared<request>(std::move(r));
-  submit(*a.writer,
-         {run, [=](storage& s) { *result = s.begin_run(*study, *link, *participant, run, hash, utc_now()); },
-          [=](bool committed) {
-            const request& q = *req;
-            if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
-            switch (result->refused) {
-              case run_refusal::none:
-                return answer(api_answer(json_answer(q, http::status::created, {{"run", run}, {"token", token}})));
-              case run_refusal::unknown:
-                return answer(api_answer(text(q, http::status::not_found, "no such study or link")));
-              case run_refusal::link_used: return answer(api_answer(text(q, http::status::gone, "this link was used")));
-              case run_refusal::closed:
-                return answer(api_answer(text(q, http::status::forbidden, "the study is closed")));
-            }
-          }});
+  submit(
+      *a.writer,
+      {run,
+       [=](storage& s) { *result = s.begin_run(study->empty() ? *link : *study, *participant, run, hash, utc_now()); },
+       [=](bool committed) {
+         const request& q = *req;
+         if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+         switch (result->refused) {
+           case run_refusal::none:
+             return answer(api_answer(json_answer(q, http::status::created, {{"run", run}, {"token", token}})));
+           case run_refusal::unknown:
+             return answer(api_answer(text(q, http::status::not_found, "no such study or link")));
+           case run_refusal::link_used: return answer(api_answer(text(q, http::status::gone, "this link was used")));
+           case run_refusal::closed: return answer(api_answer(text(q, http::status::forbidden, "the study is closed")));
+         }
+       }});
 }
 
 void write(api& a, request&& r, const std::string& run, const target& t, reply answer) {
@@ -166,22 +167,22 @@ void write(api& a, request&& r, const std::string& run, const target& t, reply a
   auto req = std::make_shared<request>(std::move(r));
   char order[24];  // a batch stores a run's writes in seq order
   std::snprintf(order, sizeof order, "/%016lld", static_cast<long long>(*seq));
-  submit(*a.writer, {run + order, [=](storage& s) { *result = s.put_write(run, hash, *seq, file, req->body(), utc_now()); },
-                     [=](bool committed) {
-                       const request& q = *req;
-                       if (!committed)
-                         return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
-                       switch (*result) {
-                         case put_result::stored:
-                         case put_result::repeat: return answer(api_answer(make_response(q, http::status::no_content)));
-                         case put_result::conflict:
-                           return answer(api_answer(text(q, http::status::conflict, "this seq holds other bytes")));
-                         case put_result::ahead:
-                           return answer(api_answer(text(q, http::status(425), "this seq is too far ahead")));
-                         case put_result::not_allowed:
-                           return answer(api_answer(text(q, http::status::forbidden, "not this run's token")));
-                       }
-                     }});
+  submit(*a.writer,
+         {run + order, [=](storage& s) { *result = s.put_write(run, hash, *seq, file, req->body(), utc_now()); },
+          [=](bool committed) {
+            const request& q = *req;
+            if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+            switch (*result) {
+              case put_result::stored:
+              case put_result::repeat: return answer(api_answer(make_response(q, http::status::no_content)));
+              case put_result::conflict:
+                return answer(api_answer(text(q, http::status::conflict, "this seq holds other bytes")));
+              case put_result::ahead:
+                return answer(api_answer(text(q, http::status(425), "this seq is too far ahead")));
+              case put_result::not_allowed:
+                return answer(api_answer(text(q, http::status::forbidden, "not this run's token")));
+            }
+          }});
 }
 
 void end(api& a, request&& r, const std::string& run, reply answer) {

@@ -12,7 +12,7 @@ namespace server {
 struct committer;
 
 struct job {
-  std::string order;  // the run it locks first: a batch runs its jobs in this order
+  std::string order;                         // the run it locks first: a batch runs its jobs in this order
   std::function<void(storage&)> work;        // inside the transaction; may run again if it is retried
   std::function<void(bool committed)> done;  // after the commit (true) or when nothing was kept (false)
 };

@@ -126,9 +126,10 @@ struct session : std::enable_shared_from_this<session<Stream>> {
   }
   void drain(std::size_t left) {
     auto into = std::make_shared<std::array<char, 16384>>();
-    tcp().async_read_some(asio::buffer(*into), [self = this->shared_from_this(), into, left](beast::error_code ec, std::size_t n) {
-      if (!ec && n < left) self->drain(left - n);
-    });
+    tcp().async_read_some(asio::buffer(*into),
+                          [self = this->shared_from_this(), into, left](beast::error_code ec, std::size_t n) {
+                            if (!ec && n < left) self->drain(left - n);
+                          });
   }
 };
 

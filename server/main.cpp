@@ -79,19 +79,19 @@ int study_create(const arguments& a) {
     return refuse("--links takes a number from 1 to 100000");
   auto s = server::open_storage(a.named.at("--db"));
   std::string id = server::random_id(9), token = server::random_id(16);
+  // Without --links the study's one open link is the study's own id: /s/ID.
   std::vector<std::string> link_ids;
-  if (links == 0) link_ids.push_back(id);
   for (long i = 0; i < links; ++i) link_ids.push_back(server::random_id(12));
-  server::study_made made;
-  s.transaction(
-      [&] { made = s.create_study(id, a.positional[0], "{}", server::token_hash(token), int(links), link_ids); });
+  s.transaction([&] {
+    s.create_study(id, a.positional[0], "{}", server::token_hash(token), links > 0, links ? link_ids : std::vector{id});
+  });
   boost::json::array list;
-  for (const auto& l : made.links) list.emplace_back("/p/" + l);
-  boost::json::object out{{"study", made.id}, {"links", list}, {"researcher_token", token}};
-  if (made.open_link.empty())
+  for (const auto& l : link_ids) list.emplace_back("/p/" + l);
+  boost::json::object out{{"study", id}, {"links", list}, {"researcher_token", token}};
+  if (links)
     out["open_link"] = nullptr;
   else
-    out["open_link"] = "/s/" + made.open_link;
+    out["open_link"] = "/s/" + id;
   std::printf("%s\n", boost::json::serialize(out).c_str());
   return 0;
 }

@@ -14,11 +14,6 @@ namespace server {
 // never make is held only this far.
 inline constexpr std::int64_t seq_window = 64;
 
-struct study_made {
-  std::string id, open_link;  // open_link empty when the study has single-use links only
-  std::vector<std::string> links;
-};
-
 enum class run_refusal { none, unknown, link_used, closed };
 struct run_begun {
   run_refusal refused = run_refusal::none;
@@ -44,12 +39,13 @@ struct storage {
   // Runs `body` as one transaction and commits it; throws std::runtime_error when it could not
   // commit (nothing of it is kept then). A write may be acknowledged only after this returns.
   std::function<void(const std::function<void()>& body)> transaction;
-  std::function<study_made(const std::string& id, const std::string& name, const std::string& settings,
-                           const std::string& researcher_hash, int single_use_links,
-                           const std::vector<std::string>& link_ids)>
+  // A study with its links: single-use ones, or (single_use false) the one open link.
+  std::function<void(const std::string& id, const std::string& name, const std::string& settings,
+                     const std::string& researcher_hash, bool single_use, const std::vector<std::string>& link_ids)>
       create_study;
-  std::function<run_begun(const std::string& study, const std::string& link, const std::string& participant,
-                          const std::string& run, const std::string& token_hash, const std::string& now)>
+  // A run begun by a link: a single-use one, or a study's open link, whose id is the study's.
+  std::function<run_begun(const std::string& link, const std::string& participant, const std::string& run,
+                          const std::string& token_hash, const std::string& now)>
       begin_run;
   std::function<put_result(const std::string& run, const std::string& token_hash, std::int64_t seq,
                            const std::string& file, const std::string& bytes, const std::string& now)>

@@ -20,9 +20,10 @@ struct statement_text {
 const statement_text statements[] = {
     {"study", "INSERT INTO studies (id, name, settings, researcher_hash) VALUES ($1, $2, $3, $4)"},
     {"link", "INSERT INTO links (id, study, single_use) VALUES ($1, $2, $3)"},
-    {"link_of", "SELECT study, single_use, used FROM links WHERE id = $1 FOR UPDATE"},
+    {"link_of",
+     "SELECT links.study, single_use, used, closed FROM links JOIN studies ON studies.id = links.study"
+     " WHERE links.id = $1 FOR UPDATE OF links"},
     {"link_used", "UPDATE links SET used = used + 1 WHERE id = $1"},
-    {"study_closed", "SELECT closed FROM studies WHERE id = $1"},
     {"run",
      "INSERT INTO runs (id, study, link, participant, token_hash, started, stage)"
      " VALUES ($1, $2, $3, $4, $5, $6, 'begun')"},
@@ -168,29 +169,19 @@ storage open_postgresql(const std::string& url) {
     }
   };
   s.create_study = [d](const std::string& id, const std::string& name, const std::string& settings,
-                       const std::string& researcher_hash, int single_use, const std::vector<std::string>& link_ids) {
+                       const std::string& researcher_hash, bool single_use, const std::vector<std::string>& link_ids) {
     d->run("study", {text(id), text(name), text(settings), blob(researcher_hash)});
-    study_made made{id, {}, {}};
-    for (const std::string& link : link_ids) {
-      d->run("link", {text(link), text(id), text(single_use > 0 ? "true" : "false")});
-      if (single_use > 0) made.links.push_back(link);
-    }
-    if (single_use == 0) made.open_link = id;
-    return made;
+    for (const std::string& link : link_ids)
+      d->run("link", {text(link), text(id), text(single_use ? "true" : "false")});
   };
-  s.begin_run = [d](const std::string& study, const std::string& link, const std::string& participant,
-                    const std::string& run, const std::string& token_hash, const std::string& now) {
-    std::string of = study;
-    if (!link.empty()) {
-      auto l = d->run("link_of", {text(link)});
-      if (PQntuples(l.get()) == 0) return run_begun{run_refusal::unknown, {}};
-      if (field(l, 0, 1) == "t" && field(l, 0, 2) != "0") return run_begun{run_refusal::link_used, {}};
-      of = field(l, 0, 0);
-    }
-    auto st = d->run("study_closed", {text(of)});
-    if (PQntuples(st.get()) == 0) return run_begun{run_refusal::unknown, {}};
-    if (field(st, 0, 0) == "t") return run_begun{run_refusal::closed, {}};
-    if (!link.empty()) d->run("link_used", {text(link)});
+  s.begin_run = [d](const std::string& link, const std::string& participant, const std::string& run,
+                    const std::string& token_hash, const std::string& now) {
+    auto l = d->run("link_of", {text(link)});
+    if (PQntuples(l.get()) == 0) return run_begun{run_refusal::unknown, {}};
+    if (field(l, 0, 1) == "t" && field(l, 0, 2) != "0") return run_begun{run_refusal::link_used, {}};
+    if (field(l, 0, 3) == "t") return run_begun{run_refusal::closed, {}};
+    std::string of = field(l, 0, 0);
+    d->run("link_used", {text(link)});
     d->run("run", {text(run), text(of), text(link), text(participant), blob(token_hash), text(now)});
     return run_begun{run_refusal::none, run};
   };

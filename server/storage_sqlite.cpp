@@ -132,40 +132,31 @@ storage open_sqlite(const std::string& file) {
     }
   };
   s.create_study = [d](const std::string& id, const std::string& name, const std::string& settings,
-                       const std::string& researcher_hash, int single_use, const std::vector<std::string>& link_ids) {
+                       const std::string& researcher_hash, bool single_use, const std::vector<std::string>& link_ids) {
     bound(*d, "INSERT INTO studies (id, name, settings, researcher_hash) VALUES (?, ?, ?, ?)")
         .text(id)
         .text(name)
         .text(settings)
         .blob(researcher_hash)
         .row();
-    study_made made{id, {}, {}};
-    for (const std::string& link : link_ids) {
+    for (const std::string& link : link_ids)
       bound(*d, "INSERT INTO links (id, study, single_use) VALUES (?, ?, ?)")
           .text(link)
           .text(id)
-          .number(single_use > 0)
+          .number(single_use)
           .row();
-      if (single_use > 0) made.links.push_back(link);
-    }
-    if (single_use == 0) made.open_link = id;
-    return made;
   };
-  s.begin_run = [d](const std::string& study, const std::string& link, const std::string& participant,
-                    const std::string& run, const std::string& token_hash, const std::string& now) {
-    std::string of = study;
-    if (!link.empty()) {
-      bound l(*d, "SELECT study, single_use, used FROM links WHERE id = ?");
-      l.text(link);
-      if (!l.row()) return run_begun{run_refusal::unknown, {}};
-      if (l.column_number(1) && l.column_number(2)) return run_begun{run_refusal::link_used, {}};
-      of = l.column_text(0);
-    }
-    bound st(*d, "SELECT closed FROM studies WHERE id = ?");
-    st.text(of);
-    if (!st.row()) return run_begun{run_refusal::unknown, {}};
-    if (st.column_number(0)) return run_begun{run_refusal::closed, {}};
-    if (!link.empty()) bound(*d, "UPDATE links SET used = used + 1 WHERE id = ?").text(link).row();
+  s.begin_run = [d](const std::string& link, const std::string& participant, const std::string& run,
+                    const std::string& token_hash, const std::string& now) {
+    bound l(*d,
+            "SELECT links.study, single_use, used, closed FROM links JOIN studies ON studies.id = links.study"
+            " WHERE links.id = ?");
+    l.text(link);
+    if (!l.row()) return run_begun{run_refusal::unknown, {}};
+    if (l.column_number(1) && l.column_number(2)) return run_begun{run_refusal::link_used, {}};
+    if (l.column_number(3)) return run_begun{run_refusal::closed, {}};
+    std::string of = l.column_text(0);
+    bound(*d, "UPDATE links SET used = used + 1 WHERE id = ?").text(link).row();
     bound(*d,
           "INSERT INTO runs (id, study, link, participant, token_hash, started, stage) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .text(run)

@@ -54,27 +54,27 @@ class Storage : public ::testing::TestWithParam<std::string> {
     }
   }
   std::string study(int single_use = 0) {
-    std::vector<std::string> links;
     std::string id = random_id(9);
-    if (single_use == 0) links.push_back(id);
+    std::vector<std::string> links{id};
+    if (single_use) links.clear();
     for (int i = 0; i < single_use; ++i) links.push_back(random_id(12));
-    study_made made;
-    s.transaction([&] { made = s.create_study(id, "pilot", "{}", token_hash("researcher"), single_use, links); });
-    last_links = made.links;
+    s.transaction([&] { s.create_study(id, "pilot", "{}", token_hash("researcher"), single_use > 0, links); });
+    last_links = links;
     return id;
   }
   // A run begun with its token "token-RUN".
   std::string run(const std::string& of) {
     std::string id = random_id(12);
     run_begun begun;
-    s.transaction([&] { begun = s.begin_run(of, "", "", id, token_hash("token-" + id), "t0"); });
+    s.transaction([&] { begun = s.begin_run(of, "", id, token_hash("token-" + id), "t0"); });
     EXPECT_EQ(begun.refused, run_refusal::none);
     return id;
   }
   put_result put(const std::string& r, std::int64_t seq, const std::string& bytes, const std::string& file = "A.exp",
                  const std::string& token = "") {
     put_result result;
-    s.transaction([&] { result = s.put_write(r, token_hash(token.empty() ? "token-" + r : token), seq, file, bytes, "t1"); });
+    s.transaction(
+        [&] { result = s.put_write(r, token_hash(token.empty() ? "token-" + r : token), seq, file, bytes, "t1"); });
     return result;
   }
   std::string db;
@@ -97,7 +97,7 @@ TEST_P(Storage, RunsBeginOnlyOfAStudyOrLinkThatExists) {
   std::string single = study(2);
   auto begin = [&](const std::string& of, const std::string& link) {
     run_begun b;
-    s.transaction([&] { b = s.begin_run(of, link, "P-7", random_id(12), token_hash("t"), "t0"); });
+    s.transaction([&] { b = s.begin_run(link.empty() ? of : link, "P-7", random_id(12), token_hash("t"), "t0"); });
     return b.refused;
   };
   EXPECT_EQ(begin(open, ""), run_refusal::none);
@@ -108,6 +108,7 @@ TEST_P(Storage, RunsBeginOnlyOfAStudyOrLinkThatExists) {
   EXPECT_EQ(begin("", last_links[0]), run_refusal::none);
   EXPECT_EQ(begin("", last_links[0]), run_refusal::link_used);
   EXPECT_EQ(begin("", last_links[1]), run_refusal::none);
+  EXPECT_EQ(begin(single, ""), run_refusal::unknown);  // a study of single-use links has no open one
   auto runs = s.runs();
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [&](const run_row& r) { return r.study == single; }), 2);
@@ -125,16 +126,16 @@ TEST_P(Storage, EachSeqIsStoredOnceAndOnlyWithItsRunsToken) {
     put_result want;
   } cases[] = {
       {1, "one\n", "A.exp", "", put_result::stored},
-      {1, "one\n", "A.exp", "", put_result::repeat},        // resent after a lost answer
-      {1, "One\n", "A.exp", "", put_result::conflict},      // other bytes under a stored seq
+      {1, "one\n", "A.exp", "", put_result::repeat},          // resent after a lost answer
+      {1, "One\n", "A.exp", "", put_result::conflict},        // other bytes under a stored seq
       {1, "one\n", "digisum.log", "", put_result::conflict},  // the same bytes of another file
-      {3, "three\n", "A.exp", "", put_result::stored},      // a gap is held until filled
+      {3, "three\n", "A.exp", "", put_result::stored},        // a gap is held until filled
       {2, "two\n", "A.exp", "", put_result::stored},
       {3 + seq_window + 1, "far\n", "A.exp", "", put_result::ahead},
       {0, "zero\n", "A.exp", "", put_result::ahead},
       {4, "x\n", "A.exp", "token-" + other, put_result::not_allowed},  // another run's token
       {4, "x\n", "A.exp", "guessed", put_result::not_allowed},
-      {3 + seq_window, "edge\n", "A.exp", "", put_result::stored},   // at the window's edge
+      {3 + seq_window, "edge\n", "A.exp", "", put_result::stored},  // at the window's edge
   };
   for (const auto& c : cases)
     EXPECT_EQ(put(r, c.seq, c.bytes, c.file, c.token), c.want) << "seq " << c.seq << " " << c.bytes;
@@ -197,7 +198,8 @@ TEST_P(Storage, TwoConnectionsWriteOneRun) {
   auto writer = [&](storage& into, int first) {
     for (int seq = first; seq <= 120; seq += 2) {
       put_result got;
-      into.transaction([&] { got = into.put_write(r, token_hash("token-" + r), seq, "A.exp", std::to_string(seq), "t"); });
+      into.transaction(
+          [&] { got = into.put_write(r, token_hash("token-" + r), seq, "A.exp", std::to_string(seq), "t"); });
       stored += got == put_result::stored;
       if (got == put_result::ahead) seq -= 2;  // the other one's seq has not come yet: again
     }
