@@ -33,7 +33,7 @@ packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine wine64 googletest)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
-                      postgresql-15
+                      postgresql-15 openssl curl
                       "${windows_packages[@]}") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
