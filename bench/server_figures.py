@@ -148,6 +148,21 @@ def load(kind, port, study):
     return merged
 
 
+async def back_to_back(port, study, clients=300, each=100):
+    """Writes with no pause: how many a second the group commits store, against the sync rate."""
+    async def client():
+        r = await begin(port, study)
+        reader, writer = await asyncio.open_connection('127.0.0.1', port)
+        for seq in range(1, each + 1):
+            status = await post(reader, writer, f"/api/runs/{r['run']}/writes?seq={seq}&file=C.exp", b'x' * 60 + b'\r\n',
+                                {'Authorization': f"Bearer {r['token']}"})
+            if status != 204: raise OSError(f'status {status}')
+        writer.close()
+    start = time.monotonic()
+    await asyncio.gather(*[client() for _ in range(clients)])
+    return clients * each / (time.monotonic() - start)
+
+
 def memory_kib(pid):
     for line in open(f'/proc/{pid}/status'):
         if line.startswith('VmHWM:'): return int(line.split()[1])
@@ -205,6 +220,8 @@ try:
     start = time.monotonic()
     merged = load('server', port, study)
     figures('digisum-server (SQLite)', merged, time.monotonic() - start, server.pid)
+    rate = asyncio.run(back_to_back(port, study))
+    row('digisum-server: writes per second back to back (300 clients)', '> the sync rate', f'{rate:.0f}')
     server.terminate()
     server.wait()
     check_export(db, merged)
