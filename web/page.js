@@ -203,7 +203,8 @@
   });
   const done = (tx) => new Promise((resolve) => { tx.oncomplete = () => resolve(true); tx.onerror = tx.onabort = () => resolve(false); });
   const runRecord = { run: runId, started: new Date().toISOString(), status: null, files: [] };
-  const saveRun = () => { if (!db) return Promise.resolve(); const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(runRecord); return done(tx); };
+  const saveRunOf = (r) => { if (!db) return Promise.resolve(); const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(r); return done(tx); };
+  const saveRun = () => saveRunOf(runRecord);
   const showStatus = () => {
     if (!db) statusLine.textContent = 'この端末に記録を保存できません / this browser keeps no records (IndexedDB)';
     else statusLine.textContent = config.collect ? `記録 / records ${kept}, 送信 / sent ${sent}` : `記録 / records ${kept}`;
@@ -234,7 +235,7 @@
   let sending = false, retryMs = 500;
   const server = () => config.collect.replace(/\/+$/, '');
   const address = new URLSearchParams(location.search);
-  const runs = new Map([[runId, runRecord]]);  // run -> its record, with `server` once begun there
+  const runById = new Map([[runId, runRecord]]);  // run -> its record, with `server` once begun there
   const markSent = (record, how) => {
     sent++;
     showStatus();
@@ -253,7 +254,7 @@
     const answer = await post('/api/runs', JSON.stringify(of));
     if (answer.status !== 201) throw new Error(`the run was not begun: ${answer.status}`);
     r.server = await answer.json();
-    if (db) { const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(r); await done(tx); }
+    await saveRunOf(r);
     return r.server;
   };
   const sendNext = async () => {
@@ -262,7 +263,7 @@
     const item = outbox[0];
     let status = 0;
     try {
-      const { run, token } = await begun(runs.get(item.run));
+      const { run, token } = await begun(runById.get(item.run));
       const answer = 'end' in item
         ? await post(`/api/runs/${run}/end`, JSON.stringify({ status: item.end }), token)
         : await post(`/api/runs/${run}/writes?seq=${item.seq}&file=${encodeURIComponent(item.file)}`, item.bytes, token);
@@ -273,14 +274,13 @@
     if (settled) {
       outbox.shift();
       retryMs = 500;
-      if ('end' in item) { runs.get(item.run).endSent = true; saveRunOf(runs.get(item.run)); } else markSent(item, settled);
+      if ('end' in item) { runById.get(item.run).endSent = true; saveRunOf(runById.get(item.run)); } else markSent(item, settled);
       sendNext();
     } else {
       setTimeout(sendNext, retryMs);
       retryMs = Math.min(retryMs * 2, 8000);
     }
   };
-  const saveRunOf = (r) => { if (!db) return; const tx = db.transaction('runs', 'readwrite'); tx.objectStore('runs').put(r); };
   window.addEventListener('online', () => { retryMs = 500; sendNext(); });
 
   const joined = (chunks) => {
@@ -308,10 +308,10 @@
     const runs = (await readAll('runs')).filter((r) => r.run !== runId && r.files.length);
     const writes = await readAll('writes');
     writes.sort((a, b) => (a.run < b.run ? -1 : a.run > b.run ? 1 : a.seq - b.seq));
-    for (const r of await readAll('runs')) if (r.run !== runId) runs.set(r.run, r);
-    for (const w of writes) if (!w.sent && w.run !== runId && config.collect && runs.has(w.run)) outbox.push(w);
+    for (const r of await readAll('runs')) if (r.run !== runId) runById.set(r.run, r);
+    for (const w of writes) if (!w.sent && w.run !== runId && config.collect && runById.has(w.run)) outbox.push(w);
     // An earlier run's end goes after its writes (a run cut short has none).
-    for (const r of runs.values()) if (r.run !== runId && r.status !== null && !r.endSent && config.collect) outbox.push({ run: r.run, end: r.status });
+    for (const r of runById.values()) if (r.run !== runId && r.status !== null && !r.endSent && config.collect) outbox.push({ run: r.run, end: r.status });
     sendNext();
     if (!runs.length) return;
     const box = document.createElement('div');
