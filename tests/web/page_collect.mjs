@@ -75,7 +75,23 @@ try {
   const { list } = exported();
   if (!/\tcut short\t/.test(list)) t.fail(`a run not ended is not marked cut short:\n${list}`);
   if (answers() !== 4) t.fail(`${answers()} answers at the server, not 4`);
-  console.log(`collection: the page's ${Object.keys(last.files).join(' and ')} exported byte for byte after the server was killed mid-run and restarted; 3 answers sent after it`);
+  // The server down again, an answer given, the tab closed: the answer waits in IndexedDB and goes
+  // to its own run, with that run's token, when the page is opened again.
+  server.kill('SIGKILL');
+  await new Promise((resolve) => server.once('exit', resolve));
+  await t.click(page, ...t.keyAt[6]);
+  await waitFor('the fifth answer kept in the browser', async () => {
+    const kept = await t.keptFiles(page);
+    return Object.entries(kept).some(([key, bytes]) => key.endsWith('/COL1.exp') && Buffer.from(bytes).toString('latin1').split('\r\n').filter((r) => r.startsWith('E:')).length === 5);
+  });
+  const before = (await t.files(page))['COL1.exp'];
+  await page.close();  // the tab closed; the page opened again once the server is back
+  server = await start();
+  await t.open(browser, `http://127.0.0.1:${port}/s/${study.study}`);
+  await waitFor('the answer given while the server was down, after the page was opened again', () => answers() === 5);
+  const after = exported().files['COL1.exp'];
+  if (Buffer.compare(after, Buffer.from(before)) !== 0) t.fail(`COL1.exp sent after the page was opened again differs:\n${after.toString('latin1')}`);
+  console.log(`collection: the page's ${Object.keys(last.files).join(' and ')} exported byte for byte after the server was killed mid-run and restarted (3 answers sent after it), and an answer given while it was down sent when the page was opened again`);
 } finally {
   await browser.close();
   server.kill('SIGKILL');
