@@ -127,7 +127,9 @@ void migrate(db& d) {
     d.exec("SELECT pg_advisory_xact_lock(2026122101)");
     d.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     auto r = d.exec("SELECT coalesce(max(version), 0) FROM schema_version");
-    if (std::stoi(field(r, 0, 0)) < 1) d.exec(schema_v1);
+    int version = std::stoi(field(r, 0, 0));
+    if (version > 1) throw std::runtime_error("the database was made by a newer digisum-server");
+    if (version < 1) d.exec(schema_v1);
     d.exec("COMMIT");
   } catch (...) {
     PQclear(PQexec(d.conn, "ROLLBACK"));

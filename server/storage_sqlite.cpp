@@ -95,6 +95,7 @@ void migrate(db& d) {
     d.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     bound current(d, "SELECT max(version) FROM schema_version");
     std::int64_t version = current.row() && !current.column_null(0) ? current.column_number(0) : 0;
+    if (version > 1) throw std::runtime_error("the database was made by a newer digisum-server");
     if (version < 1) {
       for (const char* sql : schema_v1) d.exec(sql);
       d.exec("INSERT INTO schema_version VALUES (1)");

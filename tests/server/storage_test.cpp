@@ -2,6 +2,7 @@
 // tests' own PostgreSQL (tests/support/postgres.sh), a fresh database for every case.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,21 @@ TEST_P(Storage, SchemaIsMadeOnceAndKeptOnReopening) {
   EXPECT_EQ(s.schema_version(), 1);
   ASSERT_EQ(s.writes(r).size(), 1u);
   EXPECT_EQ(s.writes(r)[0].bytes, "kept\n");
+}
+
+TEST_P(Storage, ASchemaOfANewerServerIsLeftAlone) {
+  // A version the server does not know: it refuses the database rather than write into it.
+  if (GetParam() == "sqlite") {
+    sqlite3* c = nullptr;
+    sqlite3_open(db.c_str(), &c);
+    sqlite3_exec(c, "INSERT INTO schema_version VALUES (2)", nullptr, nullptr, nullptr);
+    sqlite3_close(c);
+  } else {
+    PGconn* c = PQconnectdb(db.c_str());
+    PQclear(PQexec(c, "INSERT INTO schema_version VALUES (2)"));
+    PQfinish(c);
+  }
+  EXPECT_THROW(open_storage(db), std::runtime_error);
 }
 
 TEST_P(Storage, RunsBeginOnlyOfAStudyOrLinkThatExists) {
