@@ -9,6 +9,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "server/api.h"
+
 namespace server {
 namespace {
 
@@ -62,6 +64,11 @@ void export_runs(storage& s, const std::string& folder) {
       if (!files.count(w.file)) order.push_back(w.file);
       files[w.file] += w.bytes;
     }
+    // Names the API checked on the way in are checked again on the way out: a database changed by
+    // other hands names no path outside the folder.
+    if (!valid_id(run.run)) throw std::runtime_error("a run of the database has an unsafe id");
+    for (const std::string& name : order)
+      if (!valid_file_name(name)) throw std::runtime_error("run " + run.run + " has an unsafe file name");
     std::string at = folder + "/" + run.run;
     make_folder(at);
     for (const std::string& name : order) write_file(at + "/" + name, files[name]);
