@@ -249,7 +249,7 @@
   });
   const begun = async (r) => {
     if (r.server) return r.server;
-    const of = { ...(config.study ? { study: config.study } : {}), ...(config.link ? { link: config.link } : {}) };
+    const of = {};
     for (const key of ['study', 'link', 'participant']) if (address.get(key)) of[key] = address.get(key);
     const answer = await post('/api/runs', JSON.stringify(of));
     if (answer.status !== 201) throw new Error(`the run was not begun: ${answer.status}`);
