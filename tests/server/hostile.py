@@ -19,8 +19,9 @@ def fail(what):
 
 made = json.loads(subprocess.run([server_program, 'study', 'create', 'Hostile', '--db', db], check=True,
                                  capture_output=True, text=True).stdout)
+per_address = 250
 serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0', '--threads', '2', '--read-timeout', '1',
-                            '--idle-timeout', '2'], stdout=subprocess.PIPE, text=True)
+                            '--idle-timeout', '2', '--per-address', str(per_address)], stdout=subprocess.PIPE, text=True)
 port = int(re.search(r':(\d+)/$', serving.stdout.readline().strip()).group(1))
 atexit.register(serving.kill)
 
@@ -145,6 +146,28 @@ for seq in range(1, 201):
     if seq not in taken and put(crowd_run, crowd_token, seq, b'%d\n' % seq) != 204: fail(f'resent seq {seq} refused')
 wanted[crowd_run] = b''.join(b'%d\n' % seq for seq in range(1, 201))
 
+# One address holding every connection it may open: the next one is closed unanswered, and once
+# they are let go the address is served again.
+held = [socket.create_connection(('127.0.0.1', port)) for _ in range(per_address)]
+time.sleep(0.2)  # the server has taken them (no answer to wait on: they have sent nothing)
+extra = socket.create_connection(('127.0.0.1', port))
+extra.settimeout(10)
+try:
+    extra.sendall(b'GET / HTTP/1.1\r\nHost: x\r\n\r\n')
+    if extra.recv(100) != b'': fail('a connection over the limit of one address was answered')
+except (ConnectionResetError, BrokenPipeError):
+    pass
+extra.close()
+for h in held: h.close()
+for _ in range(100):
+    try:
+        request('GET', '/config.json')
+        break
+    except (ConnectionError, http.client.HTTPException):
+        time.sleep(0.05)
+else:
+    fail('the address was not served again once its connections closed')
+
 serving.terminate()
 serving.wait(10)
 folder = tempfile.mkdtemp(prefix='digisum-hostile-')
@@ -158,5 +181,6 @@ try:
 finally:
     shutil.rmtree(folder)
 print(f'hostile input: {len(raw_cases)} broken connections, {len(cases)} requests, 200 at once to one run '
-      f'({len(taken)} taken at once, the rest held off and taken when resent): {len(failures)} failed')
+      f'({len(taken)} taken at once, the rest held off and taken when resent), {per_address} connections of one '
+      f'address and one more: {len(failures)} failed')
 sys.exit(1 if failures else 0)
