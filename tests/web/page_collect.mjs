@@ -45,6 +45,7 @@ const waitFor = async (what, check) => {
 };
 
 let server = await start();
+process.on('exit', () => server.kill('SIGKILL'));  // also when a check fails and ends the test at once
 const { browser } = await t.launch();
 try {
   const page = await t.open(browser, `http://127.0.0.1:${port}/s/${study.study}`);
