@@ -177,3 +177,5 @@ script_front
 sumchart_against_cat
 # Figure 2, its own table: latency from the hand beside the peers, and the recorded times.
 XVFB_PID=$xvfb bash "$top/bench/peers.sh" "$build"
+# The study server's table: a thousand subjects and slow clients, beside the retired receive.py.
+python3 "$top/bench/server_figures.py" "$build/digisum-server"

@@ -9,22 +9,25 @@
 #   scripts/setup.sh web-serve [PORT]  (that folder served on http://127.0.0.1:PORT/, 8000 unless given)
 #   scripts/setup.sh bench-web    (the browser's figures: start, input to stopwatch, tones, sizes)
 #   scripts/setup.sh windows      (digisum-windows.zip in build-windows/, cross-built)
+#   scripts/setup.sh server [PORT] (the study server with the page, lab/study.db, on 127.0.0.1:PORT, 8080 unless given)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 what=${1:-run}
 shift || true
-usage="usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows"
+usage="usage: scripts/setup.sh run [limit] | test | fuzz SECONDS | bench | package | web | web-serve [PORT] | bench-web | windows | server [PORT]"
 # An unknown command is said before anything is installed or built.
 case "$what" in
-  run | test | bench | fuzz | package | web | web-serve | bench-web | windows) ;;
+  run | test | bench | fuzz | package | web | web-serve | bench-web | windows | server) ;;
   *) echo "$usage" >&2; exit 64 ;;
 esac
 
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
+# The study server: Boost.Beast, Asio and JSON (headers), OpenSSL, SQLite and libpq.
+packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev)
 # The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
 # fetches and unpacks the sources of SDL2, libpng, pixman and cairo, NSIS for the installer, the
 # pictures' font, and wine with GoogleTest's source and ImageMagick (the pictures compared) for its tests.
@@ -32,7 +35,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-b
                   googletest imagemagick)
 case "$what" in
   test)    packages+=(libgtest-dev xvfb xdotool x11-utils openbox python3 python3-pandas r-base-core clang libclang-rt-dev
-                      r-cran-jsonlite r-cran-haven imagemagick
+                      r-cran-jsonlite r-cran-haven imagemagick postgresql-15 openssl curl
                       "${windows_packages[@]}") ;;
   windows) packages+=("${windows_packages[@]}") ;;
   bench)   packages+=(xvfb xdotool x11-utils libxtst-dev python3-pygame python3-pyglet) ;;
@@ -41,6 +44,7 @@ case "$what" in
   web)     packages=(cmake make emscripten unifont) ;;
   web-serve) packages=(cmake make emscripten unifont python3) ;;
   bench-web) packages+=(emscripten chromium) ;;
+  server)  packages+=(emscripten) ;;
 esac
 # install_missing PACKAGE...: installs those of the packages that are not installed yet.
 install_missing() {
@@ -129,6 +133,16 @@ case "$what" in
     ;;
   windows)
     "$top/scripts/windows.sh" build
+    ;;
+  server)
+    # The page and the server on one port, the study in lab/study.db (made on the first start).
+    build_web
+    mkdir -p "$top/lab"
+    [ -e "$top/lab/study.db" ] || "$build/digisum-server" study create Study --db "$top/lab/study.db" > "$top/lab/study.json"
+    port=${1:-8080}
+    echo "the study's link: http://127.0.0.1:$port$(sed -n 's/.*"open_link":"\([^"]*\)".*/\1/p' "$top/lab/study.json")"
+    echo "(lab/study.json keeps the researcher token; Ctrl+C ends the server)"
+    exec "$build/digisum-server" serve --db "$top/lab/study.db" --site "$web/site" --port "$port"
     ;;
   fuzz)
     seconds=${1:?usage: scripts/setup.sh fuzz SECONDS}

@@ -51,12 +51,17 @@ rm SUZ1.exp report.txt stderr.txt digisum.log
 [ -z "$(ls -A)" ] || fail "the run left more than its result file and its log: $(ls -A)"
 cd ..
 
-for page in digisum sumchart; do
+for page in digisum sumchart digisum-server; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >"$page.txt") ||
     fail "man -l $page"
   [ -z "$warnings" ] || fail "man -l $page: $warnings"
   grep -q "EXIT STATUS" "$page.txt" || fail "man -l $page: no EXIT STATUS"
 done
+# The study server: a study made, its (empty) export written.
+[ "$(digisum-server --version)" = "digisum-server $version" ] || fail "digisum-server --version: $(digisum-server --version)"
+digisum-server study create Installed --db study.db | grep -q '"open_link":"/s/' || fail "digisum-server study create"
+digisum-server export --db study.db exported && [ -s exported/runs.tsv ] || fail "digisum-server export"
+rm -r study.db* exported
 grep -q "/usr/share/digisum" digisum.txt || fail "digisum(1) does not name the installed data folder"
 desktop-file-validate /usr/share/applications/digisum.desktop || fail "desktop-file-validate"
 icon=$(sed -n 's/^Icon=//p' /usr/share/applications/digisum.desktop)
@@ -64,4 +69,4 @@ icon=$(sed -n 's/^Icon=//p' /usr/share/applications/digisum.desktop)
 for doc in README.md LICENSE CHANGELOG.md copyright changelog.gz; do
   [ -s "/usr/share/doc/digisum/$doc" ] || fail "no /usr/share/doc/digisum/$doc"
 done
-echo "installed $(basename "$deb"): a complete run, its report, both man pages and the desktop entry"
+echo "installed $(basename "$deb"): a complete run, its report, the study server, the three man pages and the desktop entry"

@@ -1,90 +1,100 @@
-// The collection address receives every record once and in order: the result file's and the
-// session log's, also when it was down for a while in the middle of the run.
-// node page_collect.mjs SITE
-import { spawn } from 'node:child_process';
+// A subject in chromium, the page served by digisum-server and sending to it: every record of the
+// result file and every line of the session log reaches the server once and in order, also when
+// the server is killed (SIGKILL) in the middle of the run and started again; the export gives the
+// page's files byte for byte.
+// node page_collect.mjs SITE DIGISUM DATA   (DIGISUM_SERVER names the server's program)
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import * as t from './lib.mjs';
 
 const [site] = process.argv.slice(2);
-const receiver = path.join(path.dirname(new URL(import.meta.url).pathname), '../../web/receive.py');
-const received = [];  // [run, file, seq, bytes] in the order they came
-const collector = http.createServer((request, response) => {
-  const url = new URL(request.url, 'http://localhost');
-  const chunks = [];
-  request.on('data', (c) => chunks.push(c));
-  request.on('end', () => {
-    received.push([url.searchParams.get('run'), url.searchParams.get('file'), Number(url.searchParams.get('seq')), Buffer.concat(chunks)]);
-    response.writeHead(204, { 'Access-Control-Allow-Origin': '*' });
-    response.end();
+const program = process.env.DIGISUM_SERVER;
+if (!program || !fs.existsSync(program)) t.fail('DIGISUM_SERVER must name the built digisum-server');
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-collect-'));
+const db = path.join(folder, 'study.db');
+// The site as the server serves it, with the test's settings; the server fills in `collect`.
+fs.cpSync(site, path.join(folder, 'site'), { recursive: true });
+fs.writeFileSync(path.join(folder, 'site', 'config.json'), JSON.stringify({ row_limit: 6000, fullscreen: false, pointer_lock: false, collect: '' }));
+const study = JSON.parse(spawnSync(program, ['study', 'create', 'Collect', '--db', db], { encoding: 'utf8' }).stdout);
+
+let port = 0;
+const start = () => new Promise((resolve) => {
+  const child = spawn(program, ['serve', '--db', db, '--site', path.join(folder, 'site'), '--port', String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  child.stdout.once('data', (line) => {
+    port = Number(/:(\d+)\/\s*$/.exec(line.toString())[1]);
+    resolve(child);
   });
 });
-const listen = () => new Promise((resolve) => collector.listen(port, '127.0.0.1', resolve));
-let port = 0;
-await listen();
-port = collector.address().port;
-const down = () => new Promise((resolve) => { collector.close(resolve); collector.closeAllConnections(); });
-
-const { server, url } = await t.serve(site, { row_limit: 6000, fullscreen: false, pointer_lock: false, collect: `http://127.0.0.1:${port}/collect` });
-const { browser } = await t.launch();
-const waitFor = async (what, check) => {
-  for (let i = 0; i < 600 && !check(); ++i) await t.sleep(50);
-  if (!check()) t.fail(`waited 30 s for ${what}`);
+// What the server has stored, as the export gives it: {NAME: Buffer} of the one run.
+const exported = () => {
+  const out = path.join(folder, `export-${Date.now()}`);
+  const done = spawnSync(program, ['export', '--db', db, out], { encoding: 'utf8' });
+  if (done.status !== 0) t.fail(`export failed: ${done.stderr}`);
+  const runs = fs.readdirSync(out).filter((n) => n !== 'runs.tsv');
+  const files = {};
+  for (const run of runs) for (const name of fs.readdirSync(path.join(out, run))) files[name] = fs.readFileSync(path.join(out, run, name));
+  const list = fs.readFileSync(path.join(out, 'runs.tsv'), 'latin1');
+  fs.rmSync(out, { recursive: true });
+  return { runs, files, list };
 };
+const waitFor = async (what, check) => {
+  for (let i = 0; i < 300; ++i) { if (await check()) return; await t.sleep(100); }
+  t.fail(`waited 30 s for ${what}`);
+};
+
+let server = await start();
+process.on('exit', () => server.kill('SIGKILL'));  // also when a check fails and ends the test at once
+const { browser } = await t.launch();
 try {
-  const page = await t.open(browser, url);
+  const page = await t.open(browser, `http://127.0.0.1:${port}/s/${study.study}`);
   await t.registerAndPages(page, 'COL', '25', '2', '1');
   await t.until(page, t.rowLabel(1));
   await t.click(page, ...t.keyAt[6]);
-  await waitFor('the first answer', () => received.some((r) => r[3].toString().startsWith('E:')));
-  await down();  // the network gone: answers go on, their records wait
+  const answers = () => (exported().files['COL1.exp'] || Buffer.alloc(0)).toString('latin1').split('\r\n').filter((r) => r.startsWith('E:')).length;
+  await waitFor('the first answer at the server', () => answers() === 1);
+  server.kill('SIGKILL');  // the server gone mid-run: answers go on, their records wait in the page
+  await new Promise((resolve) => server.once('exit', resolve));
   for (const d of [0, 6, 0]) {
     await t.sleep(200);
     await t.click(page, ...t.keyAt[d]);
   }
-  await t.sleep(1500);  // the page tries and fails meanwhile
-  const beforeOutageEnded = received.filter((r) => r[1] === 'COL1.exp').length;
-  if (beforeOutageEnded >= 6) t.fail('the answers in the outage arrived during it');
-  await listen();
-  const files = await t.files(page);
-  const total = () => received.filter((r) => r[1] === 'COL1.exp').length;
-  await waitFor('every record after the outage', () => total() === 6);
-  const seqs = received.map((r) => r[2]);
-  if (new Set(received.map((r) => r[0])).size !== 1) t.fail('records of more than one run');
-  if (seqs.some((s, i) => s !== i + 1)) t.fail(`not once each and in order: ${seqs}`);
-  for (const name of ['COL1.exp', 'digisum.log']) {
-    const got = Buffer.concat(received.filter((r) => r[1] === name).map((r) => r[3]));
-    // The log may have a line more by now than when it was read: it is compared up to that point.
-    const want = Buffer.from(files[name]);
-    if (Buffer.compare(got.subarray(0, want.length), want) !== 0 || (name === 'COL1.exp' && got.length !== want.length))
-      t.fail(`${name} as received differs:\n${got.toString('latin1')}`);
-  }
-  // The README's receiving server, given the same records and one of them twice (its answer lost),
-  // makes the run's files of them.
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-received-'));
-  const probe = http.createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const free = probe.address().port;
-  await new Promise((resolve) => probe.close(resolve));
-  const python = spawn('python3', [receiver, String(free), folder], { stdio: 'ignore' });
-  try {
-    const post = (r) => fetch(`http://127.0.0.1:${free}/?run=${r[0]}&file=${encodeURIComponent(r[1])}&seq=${r[2]}`, { method: 'POST', body: r[3] });
-    for (let i = 0; i < 100; ++i) { try { await post(received[0]); break; } catch (e) { await t.sleep(100); } }
-    for (const r of [...received.slice(1, 3), received[2], ...received.slice(3)]) await post(r);
-    for (const name of ['COL1.exp', 'digisum.log']) {
-      const got = fs.readFileSync(path.join(folder, received[0][0], name));
-      const want = Buffer.concat(received.filter((r) => r[1] === name).map((r) => r[3]));
-      if (Buffer.compare(got, want) !== 0) t.fail(`receive.py made ${name} otherwise:\n${got.toString('latin1')}`);
-    }
-  } finally {
-    python.kill();
-    fs.rmSync(folder, { recursive: true });
-  }
-  console.log(`collection: ${received.length} records once each and in order, ${6 - beforeOutageEnded} of them sent after an outage; receive.py keeps them`);
+  const duringOutage = answers();
+  if (duringOutage !== 1) t.fail(`${duringOutage} answers stored while the server was down`);
+  server = await start();  // the same port: the page's own address
+  // The export and the page agree byte for byte once the queue is through (the log may grow a line
+  // meanwhile, so both are read again until they agree).
+  let last = null;
+  await waitFor('the export to equal the page\'s files', async () => {
+    const files = await t.files(page);
+    const { runs, files: got } = exported();
+    last = { files, got, runs };
+    return runs.length === 1 && Object.keys(files).length === 2 &&
+      Object.entries(files).every(([name, bytes]) => got[name] && Buffer.compare(got[name], Buffer.from(bytes)) === 0);
+  });
+  const { list } = exported();
+  if (!/\tcut short\t/.test(list)) t.fail(`a run not ended is not marked cut short:\n${list}`);
+  if (answers() !== 4) t.fail(`${answers()} answers at the server, not 4`);
+  // The server down again, an answer given, the tab closed: the answer waits in IndexedDB and goes
+  // to its own run, with that run's token, when the page is opened again.
+  server.kill('SIGKILL');
+  await new Promise((resolve) => server.once('exit', resolve));
+  await t.click(page, ...t.keyAt[6]);
+  await waitFor('the fifth answer kept in the browser', async () => {
+    const kept = await t.keptFiles(page);
+    return Object.entries(kept).some(([key, bytes]) => key.endsWith('/COL1.exp') && Buffer.from(bytes).toString('latin1').split('\r\n').filter((r) => r.startsWith('E:')).length === 5);
+  });
+  const before = (await t.files(page))['COL1.exp'];
+  await page.close();  // the tab closed; the page opened again once the server is back
+  server = await start();
+  await t.open(browser, `http://127.0.0.1:${port}/s/${study.study}`);
+  await waitFor('the answer given while the server was down, after the page was opened again', () => answers() === 5);
+  const after = exported().files['COL1.exp'];
+  if (Buffer.compare(after, Buffer.from(before)) !== 0) t.fail(`COL1.exp sent after the page was opened again differs:\n${after.toString('latin1')}`);
+  console.log(`collection: the page's ${Object.keys(last.files).join(' and ')} exported byte for byte after the server was killed mid-run and restarted (3 answers sent after it), and an answer given while it was down sent when the page was opened again`);
 } finally {
   await browser.close();
-  server.close();
-  collector.close();
+  server.kill('SIGKILL');
+  fs.rmSync(folder, { recursive: true, force: true });
 }

@@ -1,7 +1,11 @@
-// changed: new. The collection: each record, as written, sent to the collection address (config.json's collect),
-// one at a time and in order; a failure waits and tries again (also when the page is opened again
-// later). A record counts as sent once the server has answered 2xx: the server drops a seq it has
-// had already, in case only its answer was lost.
+// changed: new. The collection: each write of the run, as written, sent to the study server named
+// by config.json's collect, one at a time and in order: the run begun there first (POST /api/runs
+// with the study or link of the page's address; its id and token kept with the run in IndexedDB),
+// then each write as POST /api/runs/RUN/writes?seq=N&file=NAME with the run's token, last the end
+// with the program's status. A failure waits and tries again (also when the page is opened again
+// later); a write resent after a lost answer is acknowledged again, not stored twice. One the
+// server refuses for good (another run's, other bytes under its seq) stays kept here and the queue
+// goes on.
 import { config } from './state.js';
 
 const outbox = [];
@@ -9,42 +13,80 @@ let sending = false;
 let retryMs = 500;
 let sent = 0;
 let onSent = () => {};
+let onRunChanged = () => {};
+const runs = new Map(); // the page's run id -> its kept record, with `server` once begun there
+const address = new URLSearchParams(location.search);
 
 export const sentCount = () => sent;
-// callback(record) after each record the server has taken.
+// callback(record, how) after each write the server has settled: how 1 taken, 2 refused for good.
 export const whenSent = (callback) => {
   onSent = callback;
 };
+// callback(run) when a run's record changed here (begun on the server, its end sent): to keep it.
+export const whenRunChanged = (callback) => {
+  onRunChanged = callback;
+};
+// A run whose writes may be sent: its kept record ({ run, status, server, endSent }).
+export const knowRun = (run) => runs.set(run.run, run);
 
-// A record is { run, seq, file, bytes }; records go out in the order they are given.
-export const enqueue = (record) => {
-  if (!config.collect) return;
-  outbox.push(record);
+// A write is { run, seq, file, bytes }, an end { run, end: status }; they go out in the order given.
+export const enqueue = (item) => {
+  if (!config.collect || !runs.has(item.run)) return;
+  outbox.push(item);
   sendNext();
+};
+
+const server = () => config.collect.replace(/\/+$/, '');
+const post = (path, body, token) =>
+  fetch(server() + path, {
+    method: 'POST',
+    body,
+    cache: 'no-store',
+    headers: {
+      'Content-Type': token ? 'application/octet-stream' : 'application/json',
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+    },
+  });
+
+const begun = async (run) => {
+  if (run.server) return run.server;
+  const of = {};
+  for (const key of ['study', 'link', 'participant']) if (address.get(key)) of[key] = address.get(key);
+  const answer = await post('/api/runs', JSON.stringify(of));
+  if (answer.status !== 201) throw new Error(`the run was not begun: ${answer.status}`);
+  run.server = await answer.json();
+  await onRunChanged(run);
+  return run.server;
 };
 
 const sendNext = async () => {
   if (sending || !outbox.length || !config.collect) return;
   sending = true;
-  const record = outbox[0];
-  const url =
-    config.collect +
-    (config.collect.includes('?') ? '&' : '?') +
-    `run=${encodeURIComponent(record.run)}&file=${encodeURIComponent(record.file)}&seq=${record.seq}`;
-  let ok = false;
+  const item = outbox[0];
+  const run = runs.get(item.run);
+  let status = 0;
   try {
-    const headers = { 'Content-Type': 'text/plain' };
-    const answer = await fetch(url, { method: 'POST', body: record.bytes, headers, cache: 'no-store' });
-    ok = answer.ok;
+    const { run: id, token } = await begun(run);
+    const answer =
+      'end' in item
+        ? await post(`/api/runs/${id}/end`, JSON.stringify({ status: item.end }), token)
+        : await post(`/api/runs/${id}/writes?seq=${item.seq}&file=${encodeURIComponent(item.file)}`, item.bytes, token);
+    status = answer.status;
   } catch (e) {
-    ok = false;
+    status = 0;
   }
   sending = false;
-  if (ok) {
+  const settled = status >= 200 && status < 300 ? 1 : status === 400 || status === 403 || status === 409 ? 2 : 0;
+  if (settled) {
     outbox.shift();
     retryMs = 500;
-    sent++;
-    onSent(record);
+    if ('end' in item) {
+      run.endSent = true;
+      onRunChanged(run);
+    } else {
+      sent++;
+      onSent(item, settled);
+    }
     sendNext();
   } else {
     setTimeout(sendNext, retryMs);

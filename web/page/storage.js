@@ -1,7 +1,7 @@
 // Storage: each record of each file of the run, as written, in IndexedDB, before the program goes
 // on past its sync (durable.js); each also handed to the collection. The run's id is random: the
 // session log (DIGISUM_RUN), the kept runs and the collection all use it.
-import { enqueue, sentCount, whenSent } from './collection.js';
+import { enqueue, knowRun, sentCount, whenRunChanged, whenSent } from './collection.js';
 import { config } from './state.js';
 
 const randomHex = (bytes) =>
@@ -33,12 +33,15 @@ const done = (tx) =>
     tx.oncomplete = () => resolve(true);
     tx.onerror = tx.onabort = () => resolve(false);
   });
-const saveRun = () => {
+const saveRunOf = (run) => {
   if (!db) return Promise.resolve();
   const tx = db.transaction('runs', 'readwrite');
-  tx.objectStore('runs').put(runRecord);
+  tx.objectStore('runs').put(run);
   return done(tx);
 };
+const saveRun = () => saveRunOf(runRecord);
+knowRun(runRecord);
+whenRunChanged(saveRunOf);
 
 export const showStatus = () => {
   if (!db) statusLine.textContent = 'この端末に記録を保存できません / this browser keeps no records (IndexedDB)';
@@ -49,11 +52,11 @@ export const showStatus = () => {
 };
 export const counts = () => ({ kept, sent: sentCount() });
 
-whenSent((record) => {
+whenSent((record, how) => {
   showStatus();
   if (!db) return;
   const tx = db.transaction('writes', 'readwrite');
-  tx.objectStore('writes').put({ ...record, sent: 1 });
+  tx.objectStore('writes').put({ ...record, sent: how });
 });
 
 // Called by program.js for every write of a file of the run folder: one whole record or log line.
@@ -90,12 +93,16 @@ const readAll = (store) =>
   });
 const inOrder = (a, b) => (a.run < b.run ? -1 : a.run > b.run ? 1 : a.seq - b.seq);
 
-// Opens the store and keeps this run in it; the unsent records of earlier runs go out first.
+// Opens the store and keeps this run in it; the unsent records of earlier runs go out first, each
+// ended run's end after its writes (a run cut short has none).
 export const openStorage = async () => {
   db = await openDb();
   await saveRun();
+  const earlier = (await readAll('runs')).filter((r) => r.run !== runId);
+  for (const r of earlier) knowRun(r);
   const writes = (await readAll('writes')).sort(inOrder);
   for (const w of writes) if (!w.sent && w.run !== runId) enqueue(w);
+  for (const r of earlier) if (typeof r.status === 'number' && !r.endSent) enqueue({ run: r.run, end: r.status });
   showStatus();
 };
 
@@ -104,6 +111,8 @@ export const endRun = async (status) => {
   await lastWrite;
   runRecord.status = status;
   await saveRun();
+  // A program stopped without an exit status ('abort') is a run cut short on the server too.
+  if (typeof status === 'number') enqueue({ run: runId, end: status });
 };
 
 // The runs kept from earlier visits, newest first: [{ run, started, status, files: { name: bytes } }].

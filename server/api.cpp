@@ -1,0 +1,326 @@
+#include "server/api.h"
+
+#include <boost/json.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "server/tokens.h"
+
+namespace server {
+namespace {
+
+namespace http = boost::beast::http;
+namespace json = boost::json;
+
+constexpr std::size_t write_bytes = 4096;  // a record is under 100 bytes, a log line under 4 KB
+constexpr std::size_t begin_bytes = 1024;
+
+bool utf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = s[i];
+    int need = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+    if (need < 0 || (need > 0 && i + need >= s.size())) return false;
+    for (int k = 1; k <= need; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    unsigned char c = need ? s[i + 1] : 0;
+    if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0) || (b == 0xF0 && c < 0x90) || (b == 0xF4 && c >= 0x90))
+      return false;
+    i += need + 1;
+  }
+  return true;
+}
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// A query's value, %XX and '+' decoded; nullopt when its encoding is broken.
+std::optional<std::string> decoded(std::string_view in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '+') {
+      out += ' ';
+    } else if (in[i] == '%') {
+      if (i + 2 >= in.size() || hex(in[i + 1]) < 0 || hex(in[i + 2]) < 0) return std::nullopt;
+      out += char(hex(in[i + 1]) * 16 + hex(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+struct target {
+  std::vector<std::string> path;  // "/api/runs/X/writes" -> api, runs, X, writes
+  std::map<std::string, std::string> query;
+  bool broken = false;
+};
+target split(std::string_view t) {
+  target out;
+  std::string_view path = t.substr(0, t.find('?')), query = t.find('?') == t.npos ? "" : t.substr(t.find('?') + 1);
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == path.npos) end = path.size();
+    if (end > at) out.path.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  while (!query.empty()) {
+    std::string_view pair = query.substr(0, query.find('&'));
+    query = pair.size() == query.size() ? "" : query.substr(pair.size() + 1);
+    auto eq = pair.find('=');
+    auto key = decoded(pair.substr(0, eq)), value = decoded(eq == pair.npos ? "" : pair.substr(eq + 1));
+    if (!key || !value || !out.query.emplace(*key, *value).second) out.broken = true;  // a name twice is refused
+  }
+  return out;
+}
+
+response text(const request& r, http::status s, std::string body) {
+  return make_response(r, s, std::move(body) + "\n");
+}
+response json_answer(const request& r, http::status s, const json::value& v) {
+  return make_response(r, s, json::serialize(v), "application/json");
+}
+// The page may be served from another origin than the server: the collection API is open to any
+// origin, for every write carries its run's token and no cookie is ever involved.
+response api_answer(response a) {
+  a.set(http::field::access_control_allow_origin, "*");
+  a.set(http::field::cache_control, "no-store");
+  return a;
+}
+
+std::optional<std::string> bearer(const request& r) {
+  auto found = r.find(http::field::authorization);
+  if (found == r.end()) return std::nullopt;
+  std::string_view v = found->value();
+  if (v.substr(0, 7) != "Bearer ") return std::nullopt;
+  std::string token(v.substr(7));
+  if (!valid_id(token)) return std::nullopt;
+  return token;
+}
+
+std::optional<std::int64_t> seq_of(const std::string& text) {
+  if (text.empty() || text.size() > 15) return std::nullopt;
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1) return std::nullopt;
+  return n;
+}
+
+void begin(api& a, request&& r, reply answer) {
+  json::error_code ec;
+  json::value v = json::parse(r.body(), ec);
+  const json::object* o = ec ? nullptr : v.if_object();
+  auto field = [&](const char* name) -> std::optional<std::string> {
+    if (!o || !o->contains(name)) return std::string();
+    const json::string* s = o->at(name).if_string();
+    if (!s) return std::nullopt;
+    return std::string(*s);
+  };
+  auto study = field("study"), link = field("link"), participant = field("participant");
+  if (!o || !study || !link || !participant || study->empty() == link->empty() ||
+      !valid_id(study->empty() ? *link : *study) || !valid_text(*participant, 200))
+    return answer(api_answer(text(r, http::status::bad_request, "give {\"study\": ID} or {\"link\": LINK}")));
+  auto token = random_id(16);
+  auto run = random_id(12);
+  auto hash = token_hash(token);
+  auto result = std::make_shared<run_begun>();
+  auto req = std::make_shared<request>(std::move(r));
+  submit(
+      *a.writer,
+      {run,
+       [=](storage& s) { *result = s.begin_run(study->empty() ? *link : *study, *participant, run, hash, utc_now()); },
+       [=](bool committed) {
+         const request& q = *req;
+         if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+         switch (result->refused) {
+           case run_refusal::none:
+             return answer(api_answer(json_answer(q, http::status::created, {{"run", run}, {"token", token}})));
+           case run_refusal::unknown:
+             return answer(api_answer(text(q, http::status::not_found, "no such study or link")));
+           case run_refusal::link_used: return answer(api_answer(text(q, http::status::gone, "this link was used")));
+           case run_refusal::closed: return answer(api_answer(text(q, http::status::forbidden, "the study is closed")));
+         }
+       }});
+}
+
+// changed: a write is taken only with its run's token and by its seq (the page once posted to any
+// address by ?run=&file=&seq=, and a stranger could write into any run).
+void write(api& a, request&& r, const std::string& run, const target& t, reply answer) {
+  auto token = bearer(r);
+  if (!token) return answer(api_answer(text(r, http::status::unauthorized, "the run's token is missing")));
+  auto seq = t.query.count("seq") ? seq_of(t.query.at("seq")) : std::nullopt;
+  std::string file = t.query.count("file") ? t.query.at("file") : "";
+  if (!seq || !valid_file_name(file) || t.query.size() != 2)
+    return answer(api_answer(text(r, http::status::bad_request, "give seq=N (from 1) and file=NAME")));
+  auto result = std::make_shared<put_result>();
+  auto hash = token_hash(*token);
+  auto req = std::make_shared<request>(std::move(r));
+  char order[24];  // a batch stores a run's writes in seq order
+  std::snprintf(order, sizeof order, "/%016lld", static_cast<long long>(*seq));
+  submit(*a.writer,
+         {run + order, [=](storage& s) { *result = s.put_write(run, hash, *seq, file, req->body(), utc_now()); },
+          [=](bool committed) {
+            const request& q = *req;
+            if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+            switch (*result) {
+              case put_result::stored:
+              case put_result::repeat: return answer(api_answer(make_response(q, http::status::no_content)));
+              case put_result::conflict:
+                return answer(api_answer(text(q, http::status::conflict, "this seq holds other bytes")));
+              case put_result::ahead:
+                return answer(api_answer(text(q, http::status(425), "this seq is too far ahead")));
+              case put_result::not_allowed:
+                return answer(api_answer(text(q, http::status::forbidden, "not this run's token")));
+            }
+          }});
+}
+
+void end(api& a, request&& r, const std::string& run, reply answer) {
+  auto token = bearer(r);
+  if (!token) return answer(api_answer(text(r, http::status::unauthorized, "the run's token is missing")));
+  json::error_code ec;
+  json::value v = json::parse(r.body(), ec);
+  const json::object* o = ec ? nullptr : v.if_object();
+  const json::value* status = o && o->contains("status") ? &o->at("status") : nullptr;
+  if (!status || !status->is_int64() || status->as_int64() < 0 || status->as_int64() > 255)
+    return answer(api_answer(text(r, http::status::bad_request, "give {\"status\": N}")));
+  int code = int(status->as_int64());
+  auto hash = token_hash(*token);
+  auto ok = std::make_shared<bool>(false);
+  auto req = std::make_shared<request>(std::move(r));
+  submit(*a.writer, {run, [=](storage& s) { *ok = s.end_run(run, hash, code, utc_now()); },
+                     [=](bool committed) {
+                       const request& q = *req;
+                       if (!committed)
+                         return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+                       answer(api_answer(*ok ? make_response(q, http::status::no_content)
+                                             : text(q, http::status::forbidden, "not this run's token")));
+                     }});
+}
+
+const char* type_of(const std::string& path) {
+  auto ends = [&](const char* e) {
+    return path.size() >= std::strlen(e) && path.compare(path.size() - std::strlen(e), std::string::npos, e) == 0;
+  };
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
+  if (ends(".json")) return "application/json";
+  if (ends(".wasm")) return "application/wasm";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".png")) return "image/png";
+  if (ends(".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+void site(api& a, const request& r, const target& t, reply answer) {
+  // A study's open link and a participant's link lead to the page, which begins the run with it.
+  if (t.path.size() == 2 && (t.path[0] == "s" || t.path[0] == "p") && valid_id(t.path[1])) {
+    std::string query(r.target().substr(std::min(r.target().size(), r.target().find('?'))));
+    auto moved = make_response(r, http::status::found);
+    moved.set(http::field::location, std::string("/?") + (t.path[0] == "s" ? "study=" : "link=") + t.path[1] +
+                                         (query.empty() ? "" : "&" + query.substr(1)));
+    return answer(moved);
+  }
+  std::string path;
+  for (const auto& part : t.path) path += "/" + part;
+  if (path.empty()) path = "/index.html";
+  auto found = a.site.files.find(path);
+  if (found == a.site.files.end()) return answer(text(r, http::status::not_found, "not here"));
+  std::string body = found->second;
+  if (path == "/config.json") {
+    // Served by the server itself, the page sends its records back to where it came from.
+    json::error_code ec;
+    json::value v = json::parse(body, ec);
+    if (!ec && v.is_object()) {
+      v.as_object()["collect"] = "/";
+      body = json::serialize(v);
+    }
+  }
+  auto out = make_response(r, http::status::ok, std::move(body), type_of(path));
+  out.set("X-Content-Type-Options", "nosniff");
+  out.set(http::field::cache_control, path == "/config.json" ? "no-store" : "no-cache");
+  if (r.method() == http::verb::head) out.body().clear();
+  answer(out);
+}
+
+}  // namespace
+
+bool valid_id(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
+bool valid_text(const std::string& s, std::size_t most) {
+  if (s.size() > most || !utf8(s)) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+bool valid_file_name(const std::string& name) {
+  return !name.empty() && valid_text(name, 255) && name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
+}
+
+std::size_t body_limit(const request& h) {
+  auto t = split(h.target());
+  if (h.method() != http::verb::post || t.path.size() < 2 || t.path[0] != "api") return 0;
+  return t.path.size() == 4 && t.path[3] == "writes" ? write_bytes : begin_bytes;
+}
+
+void handle(api& a, request&& r, reply answer) {
+  target t = split(r.target());
+  bool is_api = !t.path.empty() && t.path[0] == "api";
+  if (t.broken) return answer(text(r, http::status::bad_request, "a broken query"));
+  if (!is_api) {
+    if (r.method() != http::verb::get && r.method() != http::verb::head)
+      return answer(text(r, http::status::method_not_allowed, "GET only"));
+    return site(a, r, t, std::move(answer));
+  }
+  if (r.method() == http::verb::options) {
+    auto pre = api_answer(make_response(r, http::status::no_content));
+    pre.set(http::field::access_control_allow_methods, "POST");
+    pre.set(http::field::access_control_allow_headers, "Authorization, Content-Type");
+    pre.set(http::field::access_control_max_age, "86400");
+    return answer(pre);
+  }
+  bool runs = t.path.size() >= 2 && t.path[1] == "runs";
+  if (r.method() != http::verb::post || !runs)
+    return answer(api_answer(text(r, http::status::not_found, "no such call")));
+  if (t.path.size() == 2 && t.query.empty()) return begin(a, std::move(r), std::move(answer));
+  if (t.path.size() == 4 && valid_id(t.path[2]) && t.path[3] == "writes")
+    return write(a, std::move(r), t.path[2], t, std::move(answer));
+  if (t.path.size() == 4 && valid_id(t.path[2]) && t.path[3] == "end" && t.query.empty())
+    return end(a, std::move(r), t.path[2], std::move(answer));
+  answer(api_answer(text(r, http::status::not_found, "no such call")));
+}
+
+site_files load_site(const std::string& folder) {
+  site_files out;
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return out;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != decltype(it)();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out.files["/" + std::filesystem::relative(it->path(), folder, ec).generic_string()] = bytes.str();
+  }
+  return out;
+}
+
+}  // namespace server
