@@ -179,6 +179,51 @@ const key_info keys[] = {
     {"thanks", kind::placed, screen::thanks, {18, 8, 0xE1, "ご協力ありがとうございました。"}, {}, 0},
     {"button", kind::placed, screen::button, {70, 18, 0x21, "次へ"}, {}, 0},
 };
+// sumchart's words for its picture, which it reads and checks itself (report/picture_words.cpp):
+// digisum passes over them, and writes them out so that ja.txt stays the built-in set.
+const char picture_words_japanese[] = R"(
+# sumchart --texts: the words of its picture, KEY TEXT; {value} is what sumchart puts in.
+plot.answers_axis 1行あたりの回答数
+plot.rows_axis ブロック内の行
+plot.wrong_axis 誤答
+plot.before_first 最初のブロックの前
+plot.practice 練習
+plot.first_half 前半
+plot.second_half 後半
+plot.block ブロック{number}
+plot.rest 休憩
+plot.title 作業曲線：{name}、{file}
+plot.no_name （名前なし）
+plot.age 年齢 {age}
+plot.sex 性別 {sex}
+plot.female 女
+plot.male 男
+plot.other その他
+plot.row_limit 1行の制限時間 {ticks} ティック（{seconds} 秒）
+plot.work_curve 作業曲線：1行あたりの回答数
+plot.incomplete 未完了
+plot.block_mean 平均 {mean} · 誤答 {wrong}
+plot.point {block}、{row}行目：回答 {answers}、誤答 {wrong}
+plot.cut_off 、打ち切り
+plot.no_answers このファイルには回答がありません
+plot.legend_answers 1行あたりの回答数
+plot.legend_wrong 1行あたりの誤答数（右の軸）
+plot.legend_mean ブロックの平均
+plot.group_title 結果ファイル{files}件の作業曲線
+plot.study 研究：結果ファイル{files}件
+plot.study_details 1行あたりの平均回答数、帯は{band}、各ファイルの曲線を背後に薄く表示、打ち切られた行は除く
+plot.not_read {files}件は読めず
+plot.band_sd ±1 SD（n − 1）
+plot.band_ci 平均の95 %信頼区間
+plot.band_ci_short 平均の95 % CI
+plot.files_a_row 1行あたり n {files} ファイル
+plot.group_point {block}、{row}行目：平均 {mean}、SD {spread}、n {files}
+plot.spread {sd}、95 % CI {low}～{high}
+plot.no_files 読める結果ファイルがありません
+plot.legend_group_mean 1行あたりの平均
+plot.legend_each 各結果ファイル
+)";
+
 constexpr int key_count = static_cast<int>(text_id::count);
 static_assert(sizeof keys / sizeof keys[0] == key_count, "a key for every text");
 
@@ -431,6 +476,7 @@ bool read_lines(const std::string& bytes, std::array<placed_text, key_count>& s,
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t key_end = line.find(' ');
     std::string key = line.substr(0, key_end);
+    if (key.compare(0, 5, "plot.") == 0) continue;  // sumchart's picture words
     if (key.empty() || key[0] == '#') {
       if (key.empty() && line.find_first_not_of(' ') != std::string::npos)
         return *fault = {number, "", "a line begins with a key"}, false;
@@ -537,7 +583,7 @@ std::string texts_builtin_file() {
     if (k.what == kind::placed) out += " " + k.japanese.words;
     out += "\n";
   }
-  return out;
+  return out + picture_words_japanese;
 }
 
 // changed: the words come from a set, so that a subject who does not read Japanese can take the

@@ -47,6 +47,8 @@ const char report_usage[] =
     "                      most pairs a row of the sheet holds, alike for every file\n"
     "  --band ci|sd        with --group: the band of the mean's 95 % confidence\n"
     "                      interval (ci, the default) or one SD either side (sd)\n"
+    "  --texts NAME|FILE   with --plot: the picture's words from a text set, as\n"
+    "                      digisum --texts finds it (en, de, ja, or a FILE)\n"
     "Over any number of result files, printing no report (a FOLDER stands for every\n"
     "result file in it, NAME.exp and its backups NAME.exp.~N~):\n"
     "  --summary FILE.csv  one line per result file; a file that cannot be read gets\n"
@@ -85,6 +87,7 @@ struct command_line {
   const char* answers = nullptr;
   const char* rows = nullptr;
   const char* codebook = nullptr;
+  const char* texts = nullptr;
   report_plot_options plot_options;
   bool plot_options_given = false, page_given = false, band_given = false;
   bool group = false;
@@ -167,7 +170,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       {"style", required_argument, nullptr, 't'},     {"size", required_argument, nullptr, 'z'},
       {"font-size", required_argument, nullptr, 'f'}, {"y-max", required_argument, nullptr, 'y'},
       {"band", required_argument, nullptr, 'b'},      {"beside", no_argument, nullptr, 'e'},
-      {nullptr, 0, nullptr, 0}};
+      {"texts", required_argument, nullptr, 'x'},     {nullptr, 0, nullptr, 0}};
   optind = 0;  // GNU getopt starts afresh, for every call in one process
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":hV", options, nullptr)) != -1;) {
@@ -179,6 +182,7 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
       case 'r': command.rows = optarg; break;
       case 'g': command.group = true; break;
       case 'k': command.codebook = optarg; break;
+      case 'x': command.texts = optarg; break;
       case 't':
       case 'z':
       case 'f':
@@ -226,6 +230,14 @@ int parse_command_line(int argc, char** argv, command_line& command, std::FILE* 
   }
   if (command.plot_options_given && !command.plot) {
     std::fprintf(err, "sumchart: --style, --size, --font-size, --y-max and --band go with --plot\n");
+    return usage_error;
+  }
+  if (command.texts && !*command.texts) {
+    std::fprintf(err, "sumchart: --texts needs a NAME or a FILE\n");
+    return usage_error;
+  }
+  if (command.texts && !command.plot) {
+    std::fprintf(err, "sumchart: --texts goes with --plot (the report and the tables keep their words)\n");
     return usage_error;
   }
   if (command.page_given && !command.plot_options.paper) {
@@ -284,6 +296,11 @@ int report_run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (command.help || command.version) {
     std::fputs(command.help ? report_usage : report_version, out);
     return std::fflush(out) == 0 ? 0 : 255;
+  }
+  std::string fault;
+  if (command.texts && !report_read_picture_words(command.texts, command.plot_options.words, &fault)) {
+    std::fprintf(err, "sumchart: %s\n", fault.c_str());
+    return 255;
   }
   const report_options options{command.no_name};
   if (command.beside) return report_beside(command.names, options, out, err);

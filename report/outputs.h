@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/picture_words.h"
 #include "report/result.h"
 #include "report/session_log.h"
 #include "report/subject.h"
@@ -51,8 +52,9 @@ struct report_plot_options {
   bool paper = false;  // no title, grey, laid out in points on a page of the size and font size below
   double width_mm = 160, height_mm = 100;
   double font_points = 9;
-  long long y_max = 0;   // the answers' axis up to this; 0: up to the most pairs a row of the sheet holds
-  bool band_sd = false;  // the study's band one SD either side, not the mean's 95 % confidence interval
+  long long y_max = 0;         // the answers' axis up to this; 0: up to the most pairs a row of the sheet holds
+  bool band_sd = false;        // the study's band one SD either side, not the mean's 95 % confidence interval
+  report_picture_words words;  // --texts: the picture's words; none given, English
 };
 
 // The work curve of one file.

@@ -17,6 +17,7 @@
 #include "report/indices.h"
 #include "report/outputs.h"
 #include "report/picture.h"
+#include "report/picture_words.h"
 #include "report/subject.h"
 
 namespace {
@@ -32,12 +33,17 @@ struct frame {
   std::string answer = "#1f5fa8", wrong = "#d62728", ink = "#222222", block_fill = "#f2f5fa", rest_fill = "#e4e4e4";
   double below(double screen_pixels) const { return bottom + scale * screen_pixels; }  // under the plot
   double size(double screen_size) const { return scale * screen_size; }
+  const report_picture_words* words = nullptr;
+  std::string say(const char* key, std::initializer_list<std::pair<const char*, std::string>> values = {}) const {
+    return report_picture_word(*words, key, values);
+  }
 };
 
 constexpr double points_per_mm = 72 / 25.4;
 
 frame frame_of(const report_plot_options& options) {
   frame f;
+  f.words = &options.words;
   if (!options.paper) return f;
   f.paper = true;
   f.width = static_cast<int>(std::lround(options.width_mm * points_per_mm));
@@ -63,19 +69,19 @@ constexpr double rest_gap = 56;
 std::string shown(const std::string& field) { return field.empty() ? "\xE2\x80\x93" : field; }  // an en dash
 
 // digisum's prompt offers 0 female, 1 male, 2 other.
-std::string sex_text(const std::string& sex) {
-  static const char* const meanings[] = {"female", "male", "other"};
-  if (sex.size() == 1 && sex[0] >= '0' && sex[0] <= '2') return sex + " (" + meanings[sex[0] - '0'] + ")";
+std::string sex_text(const frame& f, const std::string& sex) {
+  static const char* const meanings[] = {"plot.female", "plot.male", "plot.other"};
+  if (sex.size() == 1 && sex[0] >= '0' && sex[0] <= '2') return sex + " (" + f.say(meanings[sex[0] - '0']) + ")";
   return shown(sex);
 }
 
-std::string block_title(int number) {
+std::string block_title(const frame& f, int number) {
   switch (number) {
-    case 0: return "before the first block";
-    case 1: return "practice";
-    case 2: return "first half";
-    case 3: return "second half";
-    default: return "block " + std::to_string(number);
+    case 0: return f.say("plot.before_first");
+    case 1: return f.say("plot.practice");
+    case 2: return f.say("plot.first_half");
+    case 3: return f.say("plot.second_half");
+    default: return f.say("plot.block", {{"number", std::to_string(number)}});
   }
 }
 
@@ -167,16 +173,17 @@ long long pairs_of(const report_result& result) {
   return pairs;
 }
 
-void draw_frame(report_picture& picture, const frame& f, const layout& places, const axis& answers, const char* what) {
+void draw_frame(report_picture& picture, const frame& f, const layout& places, const axis& answers) {
   for (std::size_t i = 0; i < places.places.size(); ++i) {
     const block_place& place = places.places[i];
     if (place.after_rest) {
       const double left = places.places[i - 1].right;
       picture.rect(left, f.top, place.left - left, f.bottom - f.top, f.rest_fill);
-      picture.text((left + place.left) / 2, (f.top + f.bottom) / 2, f.size(13), 'm', "rest", "#555555");
+      picture.text((left + place.left) / 2, (f.top + f.bottom) / 2, f.size(13), 'm', f.say("plot.rest"), "#555555");
     }
     picture.rect(place.left, f.top, place.right - place.left, f.bottom - f.top, f.block_fill);
-    picture.text((place.left + place.right) / 2, f.below(40), f.size(13), 'm', block_title(place.number), f.ink, true);
+    picture.text((place.left + place.right) / 2, f.below(40), f.size(13), 'm', block_title(f, place.number), f.ink,
+                 true);
     // Row 1 and every fifth row are numbered, or every tenth and so on where
     // the rows stand too close for the numbers; a short block has all where
     // they fit.
@@ -198,9 +205,9 @@ void draw_frame(report_picture& picture, const frame& f, const layout& places, c
   }
   picture.line(f.left, f.top, f.left, f.bottom, "#333333", f.size(1.2));
   picture.line(f.left, f.bottom, f.right, f.bottom, "#333333", f.size(1.2));
-  picture.text(f.size(26), (f.top + f.bottom) / 2, f.size(14), 'm', what, f.ink);
+  picture.text(f.size(26), (f.top + f.bottom) / 2, f.size(14), 'm', f.say("plot.answers_axis"), f.ink);
   picture.items.back().upright = true;
-  picture.text((f.left + f.right) / 2, f.below(82), f.size(14), 'm', "row within its block", f.ink);
+  picture.text((f.left + f.right) / 2, f.below(82), f.size(14), 'm', f.say("plot.rows_axis"), f.ink);
 }
 
 // The rough width of words at a size: DejaVu Sans averages some 0.56 of it a character.
@@ -225,7 +232,7 @@ void draw_wrong_axis(report_picture& picture, const frame& f, const axis& wrong)
     picture.line(f.right, y, f.right + f.size(5), y, f.wrong, f.size(1));
     picture.text(f.right + f.size(9), y + f.size(4.5), f.size(13), 's', std::to_string(value), f.wrong);
   }
-  picture.text(f.right + f.size(58), f.bottom - wrong.span / 2, f.size(14), 'm', "wrong", f.wrong);
+  picture.text(f.right + f.size(58), f.bottom - wrong.span / 2, f.size(14), 'm', f.say("plot.wrong_axis"), f.wrong);
   picture.items.back().upright = true;
 }
 
@@ -325,28 +332,28 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
   picture.width = f.width;
   picture.height = f.height;
   picture.size_mm = options.paper ? std::make_pair(options.width_mm, options.height_mm) : std::make_pair(0.0, 0.0);
-  picture.title = "Work curve: " + subject.name + ", " + subject.file;
+  picture.title = f.say("plot.title", {{"name", subject.name}, {"file", subject.file}});
   picture.rect(0, 0, picture.width, picture.height, "#ffffff");
   if (!f.paper) {  // a paper's figure has its caption, not a title
     // The name and sex stay out under --no-name.
-    std::string heading = "age " + shown(subject.age);
+    std::string heading = f.say("plot.age", {{"age", shown(subject.age)}});
     if (!file.anonymous)
-      heading = (subject.name.empty() ? "(no name)" : subject.name) + "   \xC2\xB7   " + heading +
-                "   \xC2\xB7   sex " + sex_text(subject.sex);
+      heading = (subject.name.empty() ? f.say("plot.no_name") : subject.name) + "   \xC2\xB7   " + heading +
+                "   \xC2\xB7   " + f.say("plot.sex", {{"sex", sex_text(f, subject.sex)}});
     picture.text(f.left, 38, 22, 's', heading, f.ink, true);
     std::string details = shown(subject.date) + "   \xC2\xB7   " + shown(file.subject.file);
     if (file.session.row_limit) {
-      char limit[64];
-      std::snprintf(limit, sizeof limit, "   \xC2\xB7   row limit %lld ticks (%.2f s)", *file.session.row_limit,
-                    static_cast<double>(*file.session.row_limit) / 100);
-      details += limit;
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(*file.session.row_limit) / 100);
+      details += "   \xC2\xB7   " +
+                 f.say("plot.row_limit", {{"ticks", std::to_string(*file.session.row_limit)}, {"seconds", seconds}});
     }
-    picture.text(f.left, 64, 14, 's', details + "   \xC2\xB7   work curve: answers per row", "#555555");
+    picture.text(f.left, 64, 14, 's', details + "   \xC2\xB7   " + f.say("plot.work_curve"), "#555555");
     if (!report_complete(result, file.session.row_limit))
-      picture.text(f.right, 38, 20, 'e', "incomplete", f.wrong, true);
+      picture.text(f.right, 38, 20, 'e', f.say("plot.incomplete"), f.wrong, true);
   }
 
-  draw_frame(picture, f, places, answers, "answers per row");
+  draw_frame(picture, f, places, answers);
   draw_wrong_axis(picture, f, wrong);
   const std::vector<const char*> endings = report_row_endings(result, file.session.row_limit);
   std::size_t next = 0;
@@ -355,9 +362,9 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
     const block_place& place = places.places[b];
     if (block.slots.empty()) continue;
     const report_figures figures = report_figures_of(result, block.slots);
-    char text[96];
-    std::snprintf(text, sizeof text, "mean %.1f \xC2\xB7 %lld wrong", *figures.mean, figures.wrong);
-    block_note(picture, f, place, text);
+    char mean[32];
+    std::snprintf(mean, sizeof mean, "%.1f", *figures.mean);
+    block_note(picture, f, place, f.say("plot.block_mean", {{"mean", mean}, {"wrong", std::to_string(figures.wrong)}}));
     const double bar = std::min(f.size(14), 0.6 * places.unit);
     for (std::size_t row = 0; row < block.slots.size(); ++row) {
       const long long errors = result.slots[block.slots[row]].errors;
@@ -379,9 +386,11 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
       // A row cut off by the file's end shows as a ring.
       const bool cut_off = std::string(endings[next++]) == "cut_off";
       picture.items.push_back(point(f, curve.points[row].first, curve.points[row].second,
-                                    block_title(block.number) + ", row " + std::to_string(row + 1) + ": " +
-                                        std::to_string(slot.amount) + " answers, " + std::to_string(slot.errors) +
-                                        " wrong" + (cut_off ? ", cut off" : "")));
+                                    f.say("plot.point", {{"block", block_title(f, block.number)},
+                                                         {"row", std::to_string(row + 1)},
+                                                         {"answers", std::to_string(slot.amount)},
+                                                         {"wrong", std::to_string(slot.errors)}}) +
+                                        (cut_off ? f.say("plot.cut_off") : "")));
       if (cut_off) {
         picture.items.back().colour = "#ffffff";
         picture.items.back().outline = f.answer;
@@ -390,11 +399,11 @@ void report_write_plot(std::FILE* out, const report_study_file& file, report_pic
     }
   }
   if (most == 0)
-    picture.text((f.left + f.right) / 2, (f.top + f.bottom) / 2, f.size(16), 'm', "no answers in this file", "#555555");
+    picture.text((f.left + f.right) / 2, (f.top + f.bottom) / 2, f.size(16), 'm', f.say("plot.no_answers"), "#555555");
   legend keys{f, picture};
-  keys.line(f.answer, 2.2, false, "answers per row");
-  keys.box(f.wrong, 0.7, "wrong answers per row (right axis)");
-  keys.line("#444444", 1.5, true, "mean of the block");
+  keys.line(f.answer, 2.2, false, f.say("plot.legend_answers"));
+  keys.box(f.wrong, 0.7, f.say("plot.legend_wrong"));
+  keys.line("#444444", 1.5, true, f.say("plot.legend_mean"));
   write_picture(out, picture, format);
 }
 
@@ -456,25 +465,22 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
   // changed: the band is the mean's 95 % confidence interval unless one SD is asked for.
   const bool sd_band = options.band_sd;
   const double band_opacity = f.paper ? 0.18 : 0.2;
-  const char* const band_words = sd_band   ? "\xC2\xB1"
-                                             "1 SD (n \xE2\x88\x92 1)"
-                                 : f.paper ? "95 % CI of the mean"
-                                           : "95 % confidence interval of the mean";
+  const std::string band_words = f.say(sd_band ? "plot.band_sd" : f.paper ? "plot.band_ci_short" : "plot.band_ci");
 
   report_picture picture;
   picture.width = f.width;
   picture.height = f.height;
   picture.size_mm = options.paper ? std::make_pair(options.width_mm, options.height_mm) : std::make_pair(0.0, 0.0);
-  picture.title = "Work curve of " + std::to_string(curves.size()) + " result files";
+  picture.title = f.say("plot.group_title", {{"files", std::to_string(curves.size())}});
   picture.rect(0, 0, picture.width, picture.height, "#ffffff");
   if (!f.paper) {
-    picture.text(f.left, 38, 22, 's', "Study: " + std::to_string(curves.size()) + " result files", f.ink, true);
-    std::string details = std::string("mean answers per row, ") + band_words +
-                          " as a band, every file's curve faint behind; rows cut off left out";
-    if (!batch.failures.empty()) details += "   \xC2\xB7   " + std::to_string(batch.failures.size()) + " not read";
+    picture.text(f.left, 38, 22, 's', f.say("plot.study", {{"files", std::to_string(curves.size())}}), f.ink, true);
+    std::string details = f.say("plot.study_details", {{"band", band_words}});
+    if (!batch.failures.empty())
+      details += "   \xC2\xB7   " + f.say("plot.not_read", {{"files", std::to_string(batch.failures.size())}});
     picture.text(f.left, 64, 14, 's', details, "#555555");
   }
-  draw_frame(picture, f, places, answers, "answers per row");
+  draw_frame(picture, f, places, answers);
 
   std::map<int, const block_place*> place_of;
   for (const block_place& place : places.places) place_of[place.number] = &place;
@@ -494,9 +500,10 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
       fewest = fewest == 0 ? row.n : std::min(fewest, row.n);
       most_files = std::max(most_files, row.n);
     }
-    block_note(picture, f, place,
-               "n " + (fewest == most_files ? "" : std::to_string(fewest) + "\xE2\x80\x93") +
-                   std::to_string(most_files) + " files a row");
+    block_note(
+        picture, f, place,
+        f.say("plot.files_a_row", {{"files", (fewest == most_files ? "" : std::to_string(fewest) + "\xE2\x80\x93") +
+                                                 std::to_string(most_files)}}));
     picture_item band{picture_item::polygon, {}, f.answer};
     band.opacity = band_opacity;
     picture_item curve{picture_item::polyline, {}, f.answer};
@@ -514,12 +521,21 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
       curve.points.emplace_back(x, answers.y(mean));
       band.points.emplace_back(x, answers.y(mean + half_width));
       lower.emplace_back(x, answers.y(std::max(mean - half_width, 0.0)));
-      char spread[64] = "\xE2\x80\x93";  // no SD of one file
-      if (n > 1) std::snprintf(spread, sizeof spread, "%.2f, 95 %% CI %.2f to %.2f", sd, mean - margin, mean + margin);
-      char tooltip[160];
-      std::snprintf(tooltip, sizeof tooltip, "%s, row %zu: mean %.2f, SD %s, n %lld", block_title(number).c_str(),
-                    row + 1, mean, spread, rows[row].n);
-      points.push_back(point(f, x, answers.y(mean), tooltip));
+      const auto fixed = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", value);
+        return std::string(text);
+      };
+      const std::string spread =
+          n > 1
+              ? f.say("plot.spread", {{"sd", fixed(sd)}, {"low", fixed(mean - margin)}, {"high", fixed(mean + margin)}})
+              : "\xE2\x80\x93";  // no SD of one file
+      points.push_back(point(f, x, answers.y(mean),
+                             f.say("plot.group_point", {{"block", block_title(f, number)},
+                                                        {"row", std::to_string(row + 1)},
+                                                        {"mean", fixed(mean)},
+                                                        {"spread", spread},
+                                                        {"files", std::to_string(rows[row].n)}})));
     }
     band.points.insert(band.points.end(), lower.rbegin(), lower.rend());
     picture.items.push_back(band);
@@ -527,11 +543,10 @@ void report_write_group_plot(std::FILE* out, report_batch& batch, report_picture
     picture.items.insert(picture.items.end(), points.begin(), points.end());
   }
   if (curves.empty())
-    picture.text((f.left + f.right) / 2, (f.top + f.bottom) / 2, f.size(16), 'm', "no result file could be read",
-                 "#555555");
+    picture.text((f.left + f.right) / 2, (f.top + f.bottom) / 2, f.size(16), 'm', f.say("plot.no_files"), "#555555");
   legend keys{f, picture};
-  keys.line(f.answer, 2.4, false, "mean per row");
+  keys.line(f.answer, 2.4, false, f.say("plot.legend_group_mean"));
   keys.box(f.answer, band_opacity, band_words);
-  keys.line("#7f7f7f", 1, false, "each result file");
+  keys.line("#7f7f7f", 1, false, f.say("plot.legend_each"));
   write_picture(out, picture, format);
 }
