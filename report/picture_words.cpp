@@ -125,6 +125,8 @@ std::string path_of(const std::string& choice, std::string* fault) {
 
 }  // namespace
 
+// changed: the picture's words may come from a text set, so that a lab's figure reads in its
+// language; without one they stay the English ones, byte for byte.
 bool report_read_picture_words(const std::string& choice, report_picture_words& words, std::string* fault) {
   const std::string path = path_of(choice, fault);
   if (path.empty()) return false;
