@@ -67,7 +67,7 @@ build_web() {
   local testing=(-DBUILD_TESTING=OFF)
   [ "${1:-}" != tests ] || testing=(-DBUILD_TESTING=ON -DDIGISUM_SUMCHART="$build/sumchart")
   emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release "${testing[@]}" >/dev/null
-  cmake --build "$web" -j "$(nproc)"
+  nice -n 10 cmake --build "$web" -j "$(nproc)"
 }
 npm_install() {
   command -v npm >/dev/null || install_missing npm
@@ -80,13 +80,14 @@ if [ "$what" != package ] && [ "${what#web}" = "$what" ] && [ "$what" != bench-w
   cmake --build "$build" -j "$(nproc)"
 fi
 
-# The fuzzers need clang; their build gives the whole tree coverage and the sanitizers.
+# The fuzzers need clang; their build gives the whole tree coverage and the sanitizers. Builds run
+# at a lower priority: in the test command the runs that sit through a rest go on beside them.
 fuzz="$top/build-fuzz"
 fuzz_targets=(panels sheet report script)
 build_fuzzers() {
   cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGISUM_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build "$fuzz" -j "$(nproc)" --target fuzzers
+  nice -n 10 cmake --build "$fuzz" -j "$(nproc)" --target fuzzers
 }
 
 case "$what" in
@@ -97,11 +98,23 @@ case "$what" in
     exec "$build/digisum" "$@"
     ;;
   test)
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    # The three runs that sit through a five-minute rest in real time (the window, natively and
+    # under the sanitizers, and the page's complete run) go on in the background while the rest of
+    # the suite and the next builds run; the builds run at a lower priority, so that the subject's
+    # side keeps its pace. Each is waited for at the end and its output shown.
+    resting=()
+    rest_in_background() {  # rest_in_background LOG CTEST-ARGUMENTS...
+      ctest "${@:2}" --output-on-failure > "$1" 2>&1 &
+      resting+=("$!:$1")
+    }
+    trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+    rest_in_background "$build/rest.log" --test-dir "$build" -R '^e2e\.window$'
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^e2e\.window$'
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGISUM_SANITIZE=ON >/dev/null
-    cmake --build "$top/build-asan" -j "$(nproc)"
-    ctest --test-dir "$top/build-asan" --output-on-failure -j "$(nproc)"
+    nice -n 10 cmake --build "$top/build-asan" -j "$(nproc)"
+    rest_in_background "$top/build-asan/rest.log" --test-dir "$top/build-asan" -R '^e2e\.window$'
+    ctest --test-dir "$top/build-asan" --output-on-failure -j "$(nproc)" -E '^e2e\.window$'
     # Each fuzzer replays its committed corpus, earlier crash inputs included, then fuzzes briefly.
     build_fuzzers
     ctest --test-dir "$fuzz" -L fuzz --output-on-failure -j "$(nproc)"
@@ -111,10 +124,18 @@ case "$what" in
     # The page's code keeps the formatter's settings of .prettierrc.json (prettier from package-lock.json).
     "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page"
     build_web tests
-    ctest --test-dir "$web" --output-on-failure -j "$(nproc)"
+    rest_in_background "$web/rest.log" --test-dir "$web" -R '^web\.page_complete$'
+    ctest --test-dir "$web" --output-on-failure -j "$(nproc)" -E '^web\.page_complete$'
     # The Windows programs, cross-built, and their tests under wine.
-    "$top/scripts/windows.sh" build >/dev/null
-    exec "$top/scripts/windows.sh" test
+    nice -n 10 "$top/scripts/windows.sh" build >/dev/null
+    "$top/scripts/windows.sh" test
+    failed=0
+    for run in "${resting[@]}"; do
+      wait "${run%%:*}" || failed=1
+      cat "${run#*:}"
+    done
+    trap - EXIT
+    exit "$failed"
     ;;
   web)
     build_web
