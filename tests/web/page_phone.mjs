@@ -33,12 +33,13 @@ try {
   await page.emulate(phone(844, 390));
   await page.waitForFunction((w) => window.digisumPage.describe().width !== w, { timeout: 10000 }, upright.width);
   const sideways = await readable('landscape_keyboard', true);
-  await page.waitForFunction(async (w) => {
-    const log = new TextDecoder().decode(new Uint8Array(window.digisumPage.files()['digisum.log']));
-    return log.includes(`"what":"size","window":{"width":${w},`);
-  }, { timeout: 10000, polling: 50 }, sideways.width);
   await tapKey('Y');
   await t.until(page, 'お名前');
+  // The log opens once the subject goes on; a size line from the question comes right after its start.
+  await page.waitForFunction(async (w) => {
+    const log = new TextDecoder().decode(new Uint8Array(window.digisumPage.files()['digisum.log'] || []));
+    return log.includes(`"what":"size","window":{"width":${w},`);
+  }, { timeout: 10000, polling: 50 }, sideways.width);
   for (const answer of ['PHO', '22', '1', '2']) {
     for (const c of answer) await tapKey(c);
     await tapKey('Enter');
