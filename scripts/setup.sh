@@ -124,8 +124,10 @@ case "$what" in
     # The page's code keeps the formatter's settings of .prettierrc.json (prettier from package-lock.json).
     "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page"
     build_web tests
-    rest_in_background "$web/rest.log" --test-dir "$web" -R '^web\.page_complete$'
     ctest --test-dir "$web" --output-on-failure -j "$(nproc)" -E '^web\.page_complete$'
+    # The page's complete run after the others, which time the hand and want the browser alone,
+    # beside the Windows build.
+    rest_in_background "$web/rest.log" --test-dir "$web" -R '^web\.page_complete$'
     # The Windows programs, cross-built, and their tests under wine.
     nice -n 10 "$top/scripts/windows.sh" build >/dev/null
     "$top/scripts/windows.sh" test

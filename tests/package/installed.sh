@@ -44,10 +44,12 @@ same report.txt complete-report.txt
 grep -q '"event":"start".*"path":"/usr/share/digisum/DIGISUM.NUM"' digisum.log ||
   fail "the session log does not name the installed data: $(head -c 300 digisum.log)"
 # The shipped text sets by their names, from the installed data folder.
-run_digisum 130 --texts en --script /dev/null
+# (Past the start question: the log opens only once the subject goes on.)
+printf 'key y\n' > go_ahead.script
+run_digisum 130 --texts en --script go_ahead.script
 grep -q '"texts":{"name":"en","path":"/usr/share/digisum/texts/en.txt"' digisum.log ||
   fail "the installed English set was not used: $(tail -c 600 digisum.log)"
-rm SUZ1.exp report.txt stderr.txt digisum.log
+rm SUZ1.exp report.txt stderr.txt digisum.log go_ahead.script
 [ -z "$(ls -A)" ] || fail "the run left more than its result file and its log: $(ls -A)"
 cd ..
 

@@ -31,6 +31,11 @@ console=$(xdotool search --name 'digisum\.exe$' | head -n 1)
 until_console Iconic
 type_registration "<AB" 21 1 2     # "<" makes no file on Windows: status 3 before the test
 until_console Normal
-xdotool windowactivate --sync "$console" key Return
+# Enter until it has gone: a key that reaches the console before its read is waiting is lost.
+for _ in $(seq 50); do
+  kill -0 "$digisum" 2>/dev/null || break
+  xdotool windowactivate --sync "$console" key Return 2>/dev/null || true
+  sleep 0.2
+done
 finished 3
 [ -z "$(ls lab/*.exp 2>/dev/null)" ] || fail "a result file was made"
