@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "admin/collect_queue.h"
 #include "admin/data_files.h"
 #include "admin/driver.h"
 #include "admin/operator_line.h"
@@ -17,6 +18,9 @@
 #include "pc98/machine.h"
 #include "pc98/message.h"
 #include "platform/platform.h"
+#ifdef DIGISUM_COLLECT
+#include "admin/collect_sender.h"
+#endif
 
 namespace {
 constexpr int usage_error = 64;
@@ -29,6 +33,11 @@ constexpr const char* usage =
     "  --fullscreen   start the window in full screen (Alt+Enter switches back and forth)\n"
     "  --texts=SET    the subject's texts: ja (built in), en, de, or a set's FILE; default DIGISUM_TEXTS, else ja\n"
     "  -q, --quiet    no status line on the operator's terminal\n"
+#ifdef DIGISUM_COLLECT
+    "  --collect=URL  also send every record and log line to the study server of the link URL,\n"
+    "                 http(s)://HOST[:PORT]/s/ID or .../p/LINK, with --token or DIGISUM_COLLECT_TOKEN\n"
+    "  --token=TOKEN  the study's researcher token, for --collect\n"
+#endif
     "  -h, --help     print this text and stop\n"
     "  -V, --version  print the version and stop\n"
     "DIGISUM.NUM and panels.ptn are read from the current folder when they are there, else "
@@ -59,6 +68,21 @@ bool parse_limit(const char* text, std::int16_t* limit) {
   return value >= 1;
 }
 
+#ifdef DIGISUM_COLLECT
+// --collect: the link checked and the sender made ready before the start question; the token
+// taken from the command line is wiped there, so that the process list shows it no longer.
+void collect_prepare(const char* url, char* given_token) {
+  const char* token = given_token ? given_token : std::getenv("DIGISUM_COLLECT_TOKEN");
+  collect_link link;
+  if (!collect_parse_url(url, &link))
+    refuse("--collect takes a study link, http(s)://HOST[:PORT]/s/ID or .../p/LINK, not \"%s\"", url);
+  if (!token || !*token) refuse("%s needs the study's researcher token: --token or DIGISUM_COLLECT_TOKEN", "--collect");
+  if (!collect_token_valid(token)) refuse("%s: the token holds a space or a character no token has", "--collect");
+  collect_use(collect_sender_open(link, token), link);
+  if (given_token) std::memset(given_token, 'x', std::strlen(given_token));
+}
+#endif
+
 // kept: only the first argument is looked at; launch scripts may pass more. They are named once, so
 // that a typo ("digisum 30 00") is seen.
 void warn_ignored(int count, char** arguments) {
@@ -73,7 +97,16 @@ int main(int argc, char** argv) {
   test_prepare_process();
   platform_binary_streams();
   // Long options have values of their own, so that a failure tells a long option from a short one.
-  enum { script_option = 256, fullscreen_option, quiet_option, help_option, version_option, texts_option };
+  enum {
+    script_option = 256,
+    fullscreen_option,
+    quiet_option,
+    help_option,
+    version_option,
+    texts_option,
+    collect_option,
+    token_option
+  };
   static const option options[] = {
       {"script", required_argument, nullptr, script_option},
       {"fullscreen", no_argument, nullptr, fullscreen_option},
@@ -81,9 +114,15 @@ int main(int argc, char** argv) {
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {"texts", required_argument, nullptr, texts_option},
+#ifdef DIGISUM_COLLECT
+      {"collect", required_argument, nullptr, collect_option},
+      {"token", required_argument, nullptr, token_option},
+#endif
       {nullptr, 0, nullptr, 0},
   };
   const char* script = nullptr;
+  const char* collect = nullptr;
+  char* token = nullptr;
   const char* texts = std::getenv("DIGISUM_TEXTS");
   bool fullscreen = false, quiet = false;
   opterr = 0;  // the messages below say it in this program's words
@@ -94,6 +133,8 @@ int main(int argc, char** argv) {
     switch (c) {
       case script_option: script = optarg; break;
       case texts_option: texts = optarg; break;
+      case collect_option: collect = optarg; break;
+      case token_option: token = optarg; break;
       case fullscreen_option: fullscreen = true; break;
       case 'q':
       case quiet_option: quiet = true; break;
@@ -104,8 +145,14 @@ int main(int argc, char** argv) {
       case ':':
         // BSD's getopt_long (MinGW's) says so of a value given to an option that takes none, too.
         if (!std::strchr(argv[optind - 1], '='))
-          refuse(optopt == texts_option ? "%s needs a set's name or file after it" : "%s needs a file after it",
-                 optopt == texts_option ? "--texts" : "--script");
+          refuse(optopt == texts_option     ? "%s needs a set's name or file after it"
+                 : optopt == collect_option ? "%s needs a study link after it"
+                 : optopt == token_option   ? "%s needs the researcher token after it"
+                                            : "%s needs a file after it",
+                 optopt == texts_option     ? "--texts"
+                 : optopt == collect_option ? "--collect"
+                 : optopt == token_option   ? "--token"
+                                            : "--script");
         [[fallthrough]];
       default: {
         char short_option[3] = {'-', static_cast<char>(optopt), '\0'};
@@ -119,6 +166,10 @@ int main(int argc, char** argv) {
   if (optind < argc && !parse_limit(argv[optind], &run.row_limit))
     refuse("the limit must be a whole number of ticks from 1 to 32767, not \"%s\"", argv[optind]);
   if (optind + 1 < argc) warn_ignored(argc - optind - 1, argv + optind + 1);
+  if (token && !collect) refuse("%s goes with --collect", "--token");
+#ifdef DIGISUM_COLLECT
+  if (collect) collect_prepare(collect, token);
+#endif
 
   // A full disk or a file size limit must show as a failed write, not kill the run unseen.
   platform_ignore_file_size_signal();
@@ -142,6 +193,7 @@ int main(int argc, char** argv) {
   host_close();
   operator_end(status);
   session_log_end(status);
+  collect_end(status);
   // changed: exit, not return: in the page, main comes back here after its waits have yielded, and
   // only exit reaches the page's end (the same as every other way the program ends).
   std::exit(status);

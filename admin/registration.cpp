@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "admin/collect_queue.h"
 #include "admin/data_files.h"
 #include "admin/session_log.h"
 #include "admin/sheet.h"
@@ -123,9 +124,13 @@ int create_result_file(const char* name) {
 bool sync_pending() {
   if (!result_file || !unsynced) return true;
   unsynced = false;
-  if (platform_sync(fileno(result_file))) return true;
+  if (platform_sync(fileno(result_file))) {
+    collect_sync();
+    return true;
+  }
   int error = errno;
   if (unsynced_from >= 0) (void)platform_truncate(fileno(result_file), unsynced_from);
+  collect_take_back();
   errno = error;
   return false;
 }
@@ -231,6 +236,7 @@ void reg_open_files(const char* subject_name, const char* attempt_text, const ch
   reg_date_text(host_local_time(), date);
   std::snprintf(record_line, sizeof record_line, "H:Digisum Test,%s,%s,%s,%s,%s\n", date, subject_name, age_text,
                 sex_text, result_file_name);
+  collect_participant(subject_name);
   result_write(record_line);
   std::string header(record_line + 2, std::strcspn(record_line + 2, "\n"));
   session_log_file(result_file_name, kept_backup.empty() ? nullptr : kept_backup.c_str(), header.c_str());
@@ -243,10 +249,12 @@ const char* reg_kept_backup() { return kept_backup.empty() ? nullptr : kept_back
 // changed: each record flushed as written and a failed write ends the run (3), not unseen.
 void result_put(const char* text) {
   const std::int64_t complete = ftello(result_file);
+  std::string bytes;
   for (; *text; ++text) {
-    if (*text == '\n') std::fputc('\r', result_file);
-    std::fputc(*text, result_file);
+    if (*text == '\n') bytes += '\r';
+    bytes += *text;
   }
+  std::fwrite(bytes.data(), 1, bytes.size(), result_file);
   // Flushed: in the system's hands, so a kill or an abort after this keeps the record.
   if (std::fflush(result_file) != 0 || std::ferror(result_file)) {
     int error = errno;
@@ -256,6 +264,7 @@ void result_put(const char* text) {
   }
   if (!unsynced) unsynced_from = complete;
   unsynced = true;
+  collect_put(result_file_name, bytes);
 }
 
 // changed: every record made durable (a power loss after this keeps it); one that cannot be is

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/collect_queue.h"
 #include "admin/data_files.h"
 #include "admin/sha256.h"
 #include "admin/texts.h"
@@ -133,8 +134,10 @@ void write_line(const std::string& event, const std::string& fields) {
                      ",\"run\":" + quoted(run_id) + ",\"time\":" + quoted(local_time_text()) + fields + "}\n";
   after_broken_line = false;
   const int written = platform_write(log_fd, line.data(), line.size());
+  if (written > 0) collect_put(log_name, line.substr(0, written));  // what the log holds, for the server too
   if (written != static_cast<int>(line.size())) return give_up(written < 0 ? errno : ENOSPC);
-  if (!platform_sync(log_fd)) give_up(errno);
+  if (!platform_sync(log_fd)) return give_up(errno);
+  collect_sync();
 }
 
 std::string data_file(const char* path) {
@@ -181,11 +184,10 @@ void session_log_start(int row_limit, const char* front, const session_window* w
   after_broken_line = log_fd >= 0 && !platform_ends_in_line_end(log_fd);
   started = true;
   host_watch(nullptr, on_end);
-  std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
-                       ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) + "," +
-                       text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
-                       ",\"window\":";
+  std::string fields =
+      ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
+      ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) + ",\"panels\":" + data_file(panels_path) +
+      "," + text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() + ",\"window\":";
   fields += window ? window_text(*window) : "null";
   fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null"));
   write_line("start", fields);
@@ -208,11 +210,13 @@ void session_log_block(int rows, int digits) {
 
 void session_log_row(int row) { row_number = row + 1; }
 
+const char* session_log_run() { return run_id.c_str(); }
+
 // changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
 // first.
 void session_log_page(const char* what, std::int64_t at_ms) {
-  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) + ",\"block\":" +
-            std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
+            ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
 }
 
 // changed: new. The rows run at the picture's size of the moment, not only the start's (a phone

@@ -21,3 +21,4 @@ void session_log_page(const char* what,
 // The picture's new size (CSS pixels) and scale in the page, at its moment in the run's ms.
 void session_log_page_size(int width, int height, double scale, std::int64_t at_ms);
 void session_log_end(int status);  // once, at any end after the start; the abort's reason from host
+const char* session_log_run();     // the run's id, once the start line is written

@@ -1,6 +1,7 @@
 // The POSIX forms of the platform calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +170,16 @@ int platform_write(int fd, const void* bytes, std::size_t size) {
 }
 
 int platform_truncate(int fd, std::int64_t size) { return ftruncate(fd, static_cast<off_t>(size)); }
+
+int platform_read_at(int fd, std::int64_t at, void* bytes, std::size_t size) {
+  ssize_t got;
+  do got = pread(fd, bytes, size, static_cast<off_t>(at));
+  while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+
+// flock: held by the open file, so that another process (or another open of the name) is kept out.
+bool platform_try_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 int platform_remove(const char* path) { return unlink(path); }
 
 std::vector<std::string> platform_names_in(const char* folder) {

@@ -270,6 +270,20 @@ int platform_truncate(int fd, std::int64_t size) {
   return -1;
 }
 
+int platform_read_at(int fd, std::int64_t at, void* bytes, std::size_t size) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  DWORD got = 0;
+  if (ReadFile(handle_of(fd), bytes, static_cast<DWORD>(size), &got, &where)) return static_cast<int>(got);
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : failed();
+}
+
+bool platform_try_lock(int fd) {
+  OVERLAPPED whole{};
+  return LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole);
+}
+
 int platform_remove(const char* path) { return DeleteFileA(path) ? 0 : failed(); }
 
 std::vector<std::string> platform_names_in(const char* folder) {
