@@ -184,10 +184,11 @@ void session_log_start(int row_limit, const char* front, const session_window* w
   after_broken_line = log_fd >= 0 && !platform_ends_in_line_end(log_fd);
   started = true;
   host_watch(nullptr, on_end);
-  std::string fields =
-      ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
-      ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) + ",\"panels\":" + data_file(panels_path) +
-      "," + text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() + ",\"window\":";
+  std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
+                       ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
+                       ",\"panels\":" + data_file(panels_path) + "," +
+                       text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
+                       ",\"window\":";
   fields += window ? window_text(*window) : "null";
   fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null"));
   write_line("start", fields);
@@ -215,8 +216,8 @@ const char* session_log_run() { return run_id.c_str(); }
 // changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
 // first.
 void session_log_page(const char* what, std::int64_t at_ms) {
-  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
-            ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) + ",\"block\":" +
+            std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
 }
 
 // changed: new. The rows run at the picture's size of the moment, not only the start's (a phone

@@ -27,11 +27,12 @@ long platform_utc_offset(std::time_t when);                        // seconds ea
 int platform_create_new(const char* path);  // a new file, never replacing nor following anything there
 int platform_write(int fd, const void* bytes, std::size_t size);  // as much as one write takes; -1 and errno
 int platform_truncate(int fd, std::int64_t size);                 // cut to size; 0, or -1 and errno
-int platform_read_at(int fd, std::int64_t at, void* bytes, std::size_t size);  // bytes read from `at`; -1 and errno
-bool platform_try_lock(
-    int fd);  // the file held for this descriptor alone, without waiting; false when another holds it
-std::vector<std::string> platform_names_in(const char* folder);  // its entries' names; empty when it cannot be read
+std::vector<std::string> platform_names_in(const char* folder);   // its entries' names; empty when it cannot be read
 int platform_remove(const char* path);  // the name taken away (never a folder); 0, or -1 and errno; signal-safe
+// Bytes read from `at` (0 at the end), or -1 and errno.
+int platform_read_at(int fd, std::int64_t at, void* bytes, std::size_t size);
+// The file held for this descriptor alone, without waiting; false when another process holds it.
+bool platform_try_lock(int fd);
 
 // The program's own files (its data, the font, the script, a log), opened so that neither the open
 // nor a read can block on a FIFO or a device; -1 and errno when the name holds no regular file:
