@@ -181,7 +181,7 @@ void find_earlier_queues() {
       const std::string of = name.substr(0, name.size() - 5);
       if (std::find(names.begin(), names.end(), of) == names.end()) platform_remove(name.c_str());
     } else if (queue q; ends_in(name, suffix) && load_earlier(name, &q)) {
-      state->queues.push_back(std::move(q));
+      state->queues.insert(state->queues.end() - 1, std::move(q));  // before the run's own
     }
   }
 }
@@ -216,6 +216,7 @@ int post(const std::string& url, const std::string& body, const char* type, cons
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, answer);
   curl_multi_add_handle(state->multi, easy);
   int status = -1, running = 1;
+  *failure = "the server has not answered";  // unless it does before the sender stops
   for (;;) {
     curl_multi_perform(state->multi, &running);
     if (!running || state->stop) break;
@@ -436,6 +437,7 @@ void finish() {
   curl_multi_wakeup(state->multi);
   state->thread.join();
   state->running = false;
+  read_on(state->queues.back());  // every write of the run counted, those it had no time to read too
   report();
 }
 
