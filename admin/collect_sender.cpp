@@ -16,6 +16,7 @@
 #include "pc98/message.h"
 #include "platform/platform.h"
 
+// changed: new. A lab's seats send their runs to the study server as the page does.
 // A thread, not a child process: the researcher's token stays in this process's memory (a child
 // would have to be handed it), the queue file is the only thing the two sides share (no protocol
 // between processes), and nothing outlives the program to race the next run for a queue. The
