@@ -69,30 +69,56 @@ grep -qx 'digisum: the server has every record and log line of the run (14)' std
   fail "the second run was not all sent: $(cat stderr.txt)"
 ! grep -q 'earlier\|not sent' stderr.txt || fail "the earlier queue was not sent: $(cat stderr.txt)"
 ls digisum-* 2> /dev/null && fail "queue files are left when everything was acknowledged"
+# 3. With the server up: a stop (SIGTERM) while the sender runs ends the run as ever (130), its
+# end sent; a record whose sync fails is taken back from the result file and is never sent.
+whole_run ITO > ito.script
+whole_run KATO > kato.script
+touch hold
+HOLD_SYNC=$PWD/hold LD_PRELOAD=$HOLD DIGISUM_RUN=run-stop "$DIGISUM" --script ito.script --collect "$url" 300 \
+  2> stop.err &
+digisum_pid=$!
+until grep -qx 'sent 1' digisum-run-stop.queue.sent 2> /dev/null; do
+  kill -0 $digisum_pid 2> /dev/null || { cat stop.err >&2; fail "the run ended before its first write was sent"; }
+  sleep 0.02
+done
+kill -TERM $digisum_pid
+rm hold
+status=0
+wait $digisum_pid || status=$?
+[ $status = 130 ] || { cat stop.err >&2; fail "SIGTERM with the sender running ended the run with $status"; }
+grep -qx 'digisum: the server has every record and log line of the run ([0-9]*)' stop.err || fail "$(cat stop.err)"
+HOLD_SYNC_FAIL=3 LD_PRELOAD=$HOLD DIGISUM_RUN=run-fail run_digisum 3 --script kato.script --collect "$url" 300
+grep -q '^digisum: cannot write KAT2.exp' stderr.txt && grep -qx 'digisum: the server has every record and log line of the run ([0-9]*)' stderr.txt ||
+  fail "a failed sync: $(cat stderr.txt)"
+
+# Each run at the server once, its files byte for byte the local ones, its end's status with it.
 "$SERVER" export --db s.db exported
-[ "$(ls exported | grep -vx runs.tsv | wc -l)" = 2 ] || fail "the server holds $(ls exported) (two runs expected)"
+[ "$(ls exported | grep -vx runs.tsv | wc -l)" = 4 ] || fail "the server holds $(ls exported) (four runs expected)"
 for run in exported/*/; do
   participant=$(awk -F'\t' -v run="$(basename "$run")" '$1 == run { print $3 }' exported/runs.tsv)
+  ended=$(awk -F'\t' -v run="$(basename "$run")" '$1 == run { print $6 }' exported/runs.tsv)
   case $participant in
-    TANAKA) file=TAN2.exp log=run-one ;;
-    SATO) file=SAT2.exp log=run-two ;;
+    TANAKA) file=TAN2.exp log=run-one status=0 ;;
+    SATO) file=SAT2.exp log=run-two status=0 ;;
+    ITO) file=ITO2.exp log=run-stop status=130 ;;
+    KATO) file=KAT2.exp log=run-fail status=3 ;;
     *) fail "a run of participant \"$participant\"" ;;
   esac
   [ "$(ls "$run")" = "$(printf '%s\n' "$file" digisum.log | sort)" ] || fail "$run holds $(ls "$run")"
   cmp "$run/$file" "$file" || fail "$run$file differs from the local $file"
   grep "\"run\":\"$log\"" digisum.log > local.log || true
   cmp "$run/digisum.log" local.log || fail "$run's digisum.log differs from the local lines of $log"
+  [ "$ended" = $status ] || fail "$participant's run ended at the server with \"$ended\", not $status"
 done
-[ "$(grep -c $'\t0\t14\t$' exported/runs.tsv)" = 2 ] || fail "the runs' ends are not at the server: $(cat exported/runs.tsv)"
 ! grep -rlF "$DIGISUM_COLLECT_TOKEN" --exclude=s.db* . || fail "the researcher's token is written in a file"
 kill -9 $server_pid
 wait $server_pid || true
 server_pid=
 
-# 3. A server that refuses (nothing listens) or never answers (it takes the connection and reads
+# 4. A server that refuses (nothing listens) or never answers (it takes the connection and reads
 # nothing) changes nothing of the run: its files, beeps and last screen are those without --collect.
 mkdir alone first
-mv TAN2.exp SAT2.exp digisum.log beeps.tsv end.txt first/
+mv TAN2.exp SAT2.exp ITO2.exp KAT2.exp digisum.log beeps.tsv end.txt first/
 run_in_turn() {  # run_in_turn FOLDER ARGS...: the run, then its outputs moved into FOLDER
   local folder=$1
   shift
@@ -123,7 +149,7 @@ for folder in refusing silent; do
   [ -f "$folder/digisum-run-three.queue" ] || fail "$folder: the queue is not kept"
 done
 
-# 4. Links that are no study link, and tokens that cannot be one, are refused before the start
+# 5. Links that are no study link, and tokens that cannot be one, are refused before the start
 # question (an empty script would end there with 130), with one line that never shows a token.
 printf '' > empty.script
 while read -r link; do
