@@ -89,7 +89,7 @@ void host_watch(void (*on_poll)(), void (*on_end)(int status)) {
   // The same pair twice (a second run in one process) is kept once.
   for (int i = 0; i < watcher_count; ++i)
     if (watchers[i].on_poll == on_poll && watchers[i].on_end == on_end) return;
-  if (watcher_count < 8) watchers[watcher_count++] = watcher{on_poll, on_end};  // four rooms watch at most
+  if (watcher_count < 8) watchers[watcher_count++] = watcher{on_poll, on_end};  // five rooms watch at most
 }
 
 void host_abort(int status) {
