@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "admin/session_log.h"
+#include "admin/utf8.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
 #include "platform/platform.h"
@@ -33,30 +34,11 @@ bool valid_id(const std::string& id) {
   return true;
 }
 
-// The length of the UTF-8 sequence at text[at], 0 where the bytes are not UTF-8.
-std::size_t utf8_at(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(at);
-  const std::size_t length = lead < 0x80                    ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  const unsigned second = length > 1 ? byte(at + 1) : 0;
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F))
-    return 0;
-  return length;
-}
-
 // A file's name as the page gives it to the server: UTF-8 as itself, every other byte "%XX".
 std::string page_file_name(const std::string& name) {
   std::string out;
   for (std::size_t at = 0; at < name.size();) {
-    if (std::size_t length = utf8_at(name, at)) {
+    if (std::size_t length = utf8_length(name, at)) {
       out.append(name, at, length);
       at += length;
     } else {
@@ -73,7 +55,7 @@ std::string page_file_name(const std::string& name) {
 std::string participant_text(const std::string& name) {
   std::string out;
   for (std::size_t at = 0; at < name.size();) {
-    const std::size_t length = utf8_at(name, at);
+    const std::size_t length = utf8_length(name, at);
     const unsigned char c = static_cast<unsigned char>(name[at]);
     if (length == 0)
       out += "\xEF\xBF\xBD";

@@ -15,6 +15,7 @@
 #include "admin/data_files.h"
 #include "admin/sha256.h"
 #include "admin/texts.h"
+#include "admin/utf8.h"
 #include "pc98/host.h"
 #include "pc98/message.h"
 #include "pc98/ticks.h"
@@ -40,26 +41,6 @@ void give_up(int error) {
   failed = true;
   if (log_fd >= 0) close(log_fd);
   log_fd = -1;
-}
-
-// The length of the UTF-8 sequence that starts at text[at], or 0 where the bytes are not UTF-8
-// (a stray or missing continuation, an overlong form, a surrogate, past U+10FFFF).
-std::size_t utf8_length(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(at);
-  if (lead < 0x80) return 1;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  const unsigned second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F))
-    return 0;
-  return length;
 }
 
 // JSON text in UTF-8, as every JSON reader takes it: UTF-8 as itself, the control characters

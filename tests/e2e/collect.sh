@@ -6,23 +6,16 @@
 #   collect.sh DIGISUM SUMCHART DATA EXPECTED SERVER HOLD_SYNC_LIBRARY
 source "$(dirname "$0")/lib.sh"
 SERVER=$5 HOLD=$6
-cp "$DATA/panels.ptn" .
-printf '1 4\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM  # one row of three pairs a block
+short_sheet
 export TZ=JST-9
-
-# A whole run on a limit of 300 ticks (attempt 2: no pages), its beeps and last screen kept.
-whole_run() {
-  echo "clock 2026-12-20 10:00:00"
-  register "$1" 21 1 2
-  echo "until $(row_label 1)"; echo "click 330 292"; echo "wait 3000"; echo "click 272 339"
-  echo "until 練習はこれで終わりです。"; echo "click 575 370"
-  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
-  echo "until 後半を始めます。"; echo "click 575 370"
-  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
-  echo "until ご協力ありがとうございました。"; echo "text end.txt"; echo "beeps beeps.tsv"
+# A whole run, its beeps and last screen kept.
+collect_run() {
+  whole_run "$1"
+  echo "text end.txt"
+  echo "beeps beeps.tsv"
 }
-whole_run TANAKA > tanaka.script
-whole_run SATO > sato.script
+collect_run TANAKA > tanaka.script
+collect_run SATO > sato.script
 
 study=$("$SERVER" study create Lab --db s.db)
 id=$(jq -r .study <<< "$study")
@@ -39,19 +32,23 @@ start_server() {
   done
   port=$(sed -n 's|.*:\([0-9]*\)/$|\1|p' serve.out)
 }
+# held_run RUN SCRIPT STDERR: a run in the background ($digisum_pid) held at its H record's sync
+# (until `hold` is removed) once the server has acknowledged its first write.
+held_run() {
+  touch hold
+  HOLD_SYNC=$PWD/hold LD_PRELOAD=$HOLD DIGISUM_RUN=$1 "$DIGISUM" --script "$2" --collect "$url" 300 2> "$3" &
+  digisum_pid=$!
+  until grep -qx 'sent 1' "digisum-$1.queue.sent" 2> /dev/null; do
+    kill -0 $digisum_pid 2> /dev/null || { cat "$3" >&2; fail "the run ended before its first write was sent"; }
+    sleep 0.02
+  done
+}
 
 # 1. The server killed once the run's first write is acknowledged, while the H record waits to be
 # made durable: the rest of the run is queued and left for later.
 start_server
 url="http://127.0.0.1:$port/s/$id"
-touch hold
-HOLD_SYNC=$PWD/hold LD_PRELOAD=$HOLD DIGISUM_RUN=run-one "$DIGISUM" --script tanaka.script --collect "$url" 300 \
-  2> one.err &
-digisum_pid=$!
-until grep -qx 'sent 1' digisum-run-one.queue.sent 2> /dev/null; do
-  kill -0 $digisum_pid 2> /dev/null || { cat one.err >&2; fail "the run ended before its first write was sent"; }
-  sleep 0.02
-done
+held_run run-one tanaka.script one.err
 kill -9 $server_pid
 wait $server_pid || true
 rm hold
@@ -71,16 +68,9 @@ grep -qx 'digisum: the server has every record and log line of the run (14)' std
 ls digisum-* 2> /dev/null && fail "queue files are left when everything was acknowledged"
 # 3. With the server up: a stop (SIGTERM) while the sender runs ends the run as ever (130), its
 # end sent; a record whose sync fails is taken back from the result file and is never sent.
-whole_run ITO > ito.script
-whole_run KATO > kato.script
-touch hold
-HOLD_SYNC=$PWD/hold LD_PRELOAD=$HOLD DIGISUM_RUN=run-stop "$DIGISUM" --script ito.script --collect "$url" 300 \
-  2> stop.err &
-digisum_pid=$!
-until grep -qx 'sent 1' digisum-run-stop.queue.sent 2> /dev/null; do
-  kill -0 $digisum_pid 2> /dev/null || { cat stop.err >&2; fail "the run ended before its first write was sent"; }
-  sleep 0.02
-done
+collect_run ITO > ito.script
+collect_run KATO > kato.script
+held_run run-stop ito.script stop.err
 kill -TERM $digisum_pid
 rm hold
 status=0

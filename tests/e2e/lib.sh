@@ -34,3 +34,22 @@ row_label() {
 register() {
   printf 'key y\nkey %s\\r\nkey %s\\r\nkey %s\\r\nkey %s\\r\n' "$1" "$2" "$3" "$4"
 }
+
+# The key images and a short sheet, one row of three pairs a block.
+short_sheet() {
+  cp "$DATA/panels.ptn" .
+  printf '1 4\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM
+}
+
+# A whole run on a limit of 300 ticks (attempt 2: no pages): one row a block, each ended by an
+# answer after the limit.
+whole_run() {
+  echo "clock 2026-12-20 10:00:00"
+  register "$1" 21 1 2
+  echo "until $(row_label 1)"; echo "click 330 292"; echo "wait 3000"; echo "click 272 339"
+  echo "until 練習はこれで終わりです。"; echo "click 575 370"
+  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
+  echo "until 後半を始めます。"; echo "click 575 370"
+  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
+  echo "until ご協力ありがとうございました。"
+}

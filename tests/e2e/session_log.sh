@@ -1,23 +1,10 @@
 # The session log digisum.log: what a whole run writes into it and what sumchart reads back, the
 # end of runs broken off, a log that cannot be written, and runs that share one folder.
 source "$(dirname "$0")/lib.sh"
-cp "$DATA/panels.ptn" .
-printf '1 4\r\n3456\r\n1 4\r\n3456\r\n1 4\r\n3456\r\n' > DIGISUM.NUM  # one row of three pairs a block
+short_sheet
 # The zone is fixed, so that the script's clock reads with a known offset.
 export TZ=JST-9
 
-# A whole run on a limit of 300 ticks (attempt 2: no pages): one row a block, each ended by an
-# answer after the limit.
-whole_run() {
-  echo "clock 2026-12-20 10:00:00"
-  register "$1" 21 1 2
-  echo "until $(row_label 1)"; echo "click 330 292"; echo "wait 3000"; echo "click 272 339"
-  echo "until 練習はこれで終わりです。"; echo "click 575 370"
-  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
-  echo "until 後半を始めます。"; echo "click 575 370"
-  echo "until $(row_label 1)"; echo "wait 3000"; echo "click 330 292"
-  echo "until ご協力ありがとうございました。"
-}
 whole_run TANAKA > whole.script
 
 # check_log LOG PYTHON_CHECKS: the log's lines as JSON (every line must parse) in `lines`, the run's
