@@ -85,10 +85,14 @@ void give_up(int error) {
 bool open_queue() {
   if (opened) return queue_fd >= 0;
   opened = true;
-  std::string run = session_log_run();
-  if (!valid_id(run)) run = std::to_string(platform_wall_ms()) + "-" + std::to_string(platform_process_id());
+  const std::string own = std::to_string(platform_wall_ms()) + "-" + std::to_string(platform_process_id());
+  std::string run = valid_id(session_log_run()) ? session_log_run() : own;
   queue_name = collect_queue_prefix + run + collect_queue_suffix;
   int created = platform_create_new(queue_name.c_str());
+  if (created < 0 && errno == EEXIST && run != own) {  // a run id given twice in the folder
+    queue_name = collect_queue_prefix + (run = own) + collect_queue_suffix;
+    created = platform_create_new(queue_name.c_str());
+  }
   if (created < 0) return give_up(errno), false;
   close(created);
   queue_fd = platform_open_append(queue_name.c_str());

@@ -35,6 +35,7 @@ std::int64_t now_ms() {
 // One queue file: the run's own (live, still being written) or one an earlier run left here.
 struct queue {
   std::string name, url;  // the file's, and the study link it was made for
+  collect_link link;      // read from url
   int fd = -1, sidecar = -1;
   bool live = false;
   std::string data;  // its bytes read so far
@@ -46,7 +47,7 @@ struct queue {
   std::string run, token;    // the server's run, once begun there
   std::int64_t settled = 0;  // every write up to this seq is settled (from the sidecar)
   bool end_settled = false;
-  std::int64_t writes = 0, sent = 0, refused = 0;
+  std::int64_t writes = 0, refused = 0;
   std::string problem;  // why it cannot go on in this process
   std::string last_failure;
   std::int64_t next_try = 0;
@@ -126,6 +127,11 @@ void read_on(queue& q) {
     std::size_t size = 0;
     if (!queue_read_header(q.data, &run, &q.url, &size)) {
       if (q.data.find('\n') != std::string::npos) q.broken = true, q.problem = "its first line is no queue's";
+      return;
+    }
+    if (!collect_parse_url(q.url, &q.link)) {
+      q.broken = true;
+      q.problem = "its link does not read";
       return;
     }
     q.header = true;
@@ -265,8 +271,7 @@ bool send_next(queue& q) {
   if (q.run.empty()) {
     // The researcher's token goes only to the link it was given for.
     if (q.url != state->link.url) return q.problem = "it is for " + q.url + ", not this run's link", true;
-    collect_link link;
-    collect_parse_url(q.url, &link);
+    const collect_link& link = q.link;
     std::string body = std::string("{") + (link.single_use ? "\"link\":" : "\"study\":") + json_text(link.id);
     if (!q.participant.empty()) body += ",\"participant\":" + json_text(q.participant);
     const int status = post(link.base + "/api/runs", body + "}", "application/json", state->token, &answer, &failure);
@@ -285,10 +290,8 @@ bool send_next(queue& q) {
     q.last_failure = status > 0 ? "the server answered " + std::to_string(status) : failure;
     return status < 0;
   }
-  collect_link link;
-  collect_parse_url(q.url, &link);
   const queue_entry& entry = q.waiting.front();
-  const std::string at = link.base + "/api/runs/" + q.run;
+  const std::string at = q.link.base + "/api/runs/" + q.run;
   int status;
   if (entry.kind == 'e') {
     status = post(at + "/end", "{\"status\":" + std::to_string(entry.status) + "}", "application/json", q.token,
@@ -311,7 +314,7 @@ bool send_next(queue& q) {
     q.end_settled = true;
   } else {
     note(q, (taken ? "sent " : "refused ") + std::to_string(entry.seq) + (taken ? "" : " " + std::to_string(status)));
-    ++(taken ? q.sent : q.refused);
+    if (!taken) ++q.refused;
   }
   q.waiting.pop_front();
   return true;
