@@ -342,11 +342,16 @@ bool ready(queue& q, std::int64_t now) {
 
 void send_all() {
   find_earlier_queues();
-  for (;;) {
+  for (bool ended = false;;) {
     const bool ending = state->ending;
     read_on(state->queues.back());
-    if (ending)
-      for (queue& q : state->queues) q.next_try = std::min(q.next_try, now_ms());  // the last chance: now
+    if (ending && !ended) {
+      ended = true;
+      for (queue& q : state->queues) {  // the last chance: now, and the pauses short again
+        q.next_try = std::min(q.next_try, now_ms());
+        q.pause = first_pause_ms;
+      }
+    }
     bool worked = false;
     for (queue& q : state->queues) {
       while (!state->stop && ready(q, now_ms())) {
