@@ -82,11 +82,15 @@ grep -q '^digisum: cannot write KAT2.exp' stderr.txt && grep -qx 'digisum: the s
   fail "a failed sync: $(cat stderr.txt)"
 
 # Each run at the server once, its files byte for byte the local ones, its end's status with it.
+column_of() {  # column_of NAME RUN: the column NAME of runs.tsv in RUN's line
+  awk -F'\t' -v name="$1" -v run="$2" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == name) at = i } $1 == run { print $at }' \
+    exported/runs.tsv
+}
 "$SERVER" export --db s.db exported
 [ "$(ls exported | grep -vx runs.tsv | wc -l)" = 4 ] || fail "the server holds $(ls exported) (four runs expected)"
 for run in exported/*/; do
-  participant=$(awk -F'\t' -v run="$(basename "$run")" '$1 == run { print $3 }' exported/runs.tsv)
-  ended=$(awk -F'\t' -v run="$(basename "$run")" '$1 == run { print $6 }' exported/runs.tsv)
+  participant=$(column_of participant "$(basename "$run")")
+  ended=$(column_of status "$(basename "$run")")
   case $participant in
     TANAKA) file=TAN2.exp log=run-one status=0 ;;
     SATO) file=SAT2.exp log=run-two status=0 ;;
