@@ -139,8 +139,8 @@ std::optional<std::string> client_of(const json::value& v) {
   return json::serialize(kept);
 }
 
-// changed: a run may carry the browser's client and, begun with the researcher's token, be a lab's
-// seat; a participant of up to 200 characters, not bytes.
+// A run of a study or link, with the browser's client; begun with the researcher's token, a lab's
+// seat. The participant's ID is held to 200 characters (not bytes: an ID may be Japanese).
 void begin(api& a, request&& r, reply answer) {
   json::error_code ec;
   json::value v = json::parse(r.body(), ec);

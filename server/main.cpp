@@ -173,7 +173,7 @@ int study_create(const arguments& a) {
   if (given("--sheet")) {
     n.files.push_back({"DIGISUM.NUM", read_data_file(value("--sheet"), true)});
   }
-  // kept: the window reads any key images it can open (panels.cpp checks nothing more), so no more is asked here.
+  // The window takes any key images it can read (admin/panels.cpp checks nothing more): so does a study.
   if (given("--panels")) n.files.push_back({"panels.ptn", read_data_file(value("--panels"))});
   if (given("--consent")) {
     std::string bytes = read_data_file(value("--consent"));
