@@ -66,8 +66,13 @@ grep -qx 'digisum: the server has every record and log line of the run (14)' std
   fail "the second run was not all sent: $(cat stderr.txt)"
 ! grep -q 'earlier\|not sent' stderr.txt || fail "the earlier queue was not sent: $(cat stderr.txt)"
 ls digisum-* 2> /dev/null && fail "queue files are left when everything was acknowledged"
-# 3. With the server up: a stop (SIGTERM) while the sender runs ends the run as ever (130), its
-# end sent; a record whose sync fails is taken back from the result file and is never sent.
+# 3. With the server up: a token that is not the study's is refused, and the run is kept for the
+# next run, whose token is right; a stop (SIGTERM) while the sender runs ends the run as ever
+# (130), its end sent; a record whose sync fails is taken back from the result file, never sent.
+collect_run ENDO > endo.script
+DIGISUM_COLLECT_TOKEN=not-the-token DIGISUM_RUN=run-wrong run_digisum 0 --script endo.script --collect "$url" 300
+grep -q '^digisum: 14 of 14 records and log lines of the run are still waiting in digisum-run-wrong.queue (the server refused the run (403' stderr.txt ||
+  fail "a wrong token: $(cat stderr.txt)"
 collect_run ITO > ito.script
 collect_run KATO > kato.script
 held_run run-stop ito.script stop.err
@@ -87,13 +92,14 @@ column_of() {  # column_of NAME RUN: the column NAME of runs.tsv in RUN's line
     exported/runs.tsv
 }
 "$SERVER" export --db s.db exported
-[ "$(ls exported | grep -vx runs.tsv | wc -l)" = 4 ] || fail "the server holds $(ls exported) (four runs expected)"
+[ "$(ls exported | grep -vx runs.tsv | wc -l)" = 5 ] || fail "the server holds $(ls exported) (five runs expected)"
 for run in exported/*/; do
   participant=$(column_of participant "$(basename "$run")")
   ended=$(column_of status "$(basename "$run")")
   case $participant in
     TANAKA) file=TAN2.exp log=run-one status=0 ;;
     SATO) file=SAT2.exp log=run-two status=0 ;;
+    ENDO) file=END2.exp log=run-wrong status=0 ;;
     ITO) file=ITO2.exp log=run-stop status=130 ;;
     KATO) file=KAT2.exp log=run-fail status=3 ;;
     *) fail "a run of participant \"$participant\"" ;;
@@ -112,7 +118,7 @@ server_pid=
 # 4. A server that refuses (nothing listens) or never answers (it takes the connection and reads
 # nothing) changes nothing of the run: its files, beeps and last screen are those without --collect.
 mkdir alone first
-mv TAN2.exp SAT2.exp ITO2.exp KAT2.exp digisum.log beeps.tsv end.txt first/
+mv TAN2.exp SAT2.exp END2.exp ITO2.exp KAT2.exp digisum.log beeps.tsv end.txt first/
 run_in_turn() {  # run_in_turn FOLDER ARGS...: the run, then its outputs moved into FOLDER
   local folder=$1
   shift
