@@ -8,10 +8,10 @@
 
 // A study link with its server: BASE/s/ID (the study's open link) or BASE/p/LINK (a single-use one).
 struct collect_link {
-  std::string url;   // as given
-  std::string base;  // http(s)://HOST[:PORT][/PREFIX], where the API lives
-  bool single_use;   // /p/LINK
-  std::string id;    // the study's or the link's id
+  std::string url;          // as given
+  std::string base;         // http(s)://HOST[:PORT][/PREFIX], where the API lives
+  bool single_use = false;  // /p/LINK
+  std::string id;           // the study's or the link's id
 };
 bool collect_parse_url(const std::string& url, collect_link* out);  // http(s) and /s/ID or /p/LINK only
 
