@@ -15,9 +15,15 @@ struct site_files {
 };
 site_files load_site(const std::string& folder);  // empty when there is none
 
+struct board;
+struct researcher_logins;
+
 struct api {
   std::shared_ptr<committer> writer;
   site_files site;
+  std::shared_ptr<board> watch;  // the researcher's side: reads, progress, event streams
+  std::shared_ptr<researcher_logins> logins;
+  bool tls = false;  // the login cookie is Secure then
 };
 
 std::size_t body_limit(const request& header);
