@@ -137,22 +137,27 @@ void begin(api& a, request&& r, reply answer) {
   auto hash = token_hash(token);
   auto result = std::make_shared<run_begun>();
   auto req = std::make_shared<request>(std::move(r));
-  submit(
-      *a.writer,
-      {run,
-       [=](storage& s) { *result = s.begin_run(study->empty() ? *link : *study, *participant, run, hash, utc_now()); },
-       [=](bool committed) {
-         const request& q = *req;
-         if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
-         switch (result->refused) {
-           case run_refusal::none:
-             return answer(api_answer(json_answer(q, http::status::created, {{"run", run}, {"token", token}})));
-           case run_refusal::unknown:
-             return answer(api_answer(text(q, http::status::not_found, "no such study or link")));
-           case run_refusal::link_used: return answer(api_answer(text(q, http::status::gone, "this link was used")));
-           case run_refusal::closed: return answer(api_answer(text(q, http::status::forbidden, "the study is closed")));
-         }
-       }});
+  submit(*a.writer,
+         {run,
+          [=](storage& s) {
+            run_request q{study->empty() ? *link : *study, *participant, run, hash, utc_now(), !study->empty()};
+            *result = s.begin_run(q);
+          },
+          [=](bool committed) {
+            const request& q = *req;
+            if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+            switch (result->refused) {
+              case run_refusal::none:
+                return answer(api_answer(json_answer(q, http::status::created, {{"run", run}, {"token", token}})));
+              case run_refusal::unknown:
+                return answer(api_answer(text(q, http::status::not_found, "no such study or link")));
+              case run_refusal::link_used: return answer(api_answer(text(q, http::status::gone, "this link was used")));
+              case run_refusal::closed:
+                return answer(api_answer(text(q, http::status::forbidden, "the study is closed")));
+              case run_refusal::wrong_researcher:
+                return answer(api_answer(text(q, http::status::forbidden, "not the study's researcher token")));
+            }
+          }});
 }
 
 // changed: a write is taken only with its run's token and by its seq (the page once posted to any
@@ -200,7 +205,7 @@ void end(api& a, request&& r, const std::string& run, reply answer) {
   auto hash = token_hash(*token);
   auto ok = std::make_shared<bool>(false);
   auto req = std::make_shared<request>(std::move(r));
-  submit(*a.writer, {run, [=](storage& s) { *ok = s.end_run(run, hash, code, utc_now()); },
+  submit(*a.writer, {run, [=](storage& s) { *ok = s.end_run(run, hash, code, utc_now()).allowed; },
                      [=](bool committed) {
                        const request& q = *req;
                        if (!committed)

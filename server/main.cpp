@@ -82,9 +82,15 @@ int study_create(const arguments& a) {
   // Without --links the study's one open link is the study's own id: /s/ID.
   std::vector<std::string> link_ids;
   for (long i = 0; i < links; ++i) link_ids.push_back(server::random_id(12));
-  s.transaction([&] {
-    s.create_study(id, a.positional[0], "{}", server::token_hash(token), links > 0, links ? link_ids : std::vector{id});
-  });
+  server::new_study n{id,
+                      a.positional[0],
+                      "{}",
+                      server::token_hash(token),
+                      server::utc_now(),
+                      links > 0,
+                      links ? link_ids : std::vector{id},
+                      {}};
+  s.transaction([&] { s.create_study(n); });
   boost::json::array list;
   for (const auto& l : link_ids) list.emplace_back("/p/" + l);
   boost::json::object out{{"study", id}, {"links", list}, {"researcher_token", token}};
