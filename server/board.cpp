@@ -91,6 +91,7 @@ json::value run_json(const tracked& t, std::int64_t now) {
       {"exit", r.status ? json::value(*r.status) : json::value(nullptr)},
       {"excluded", r.excluded},
       {"client", client},
+      {"files", json::array(t.progress.files.begin(), t.progress.files.end())},
   };
 }
 

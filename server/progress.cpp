@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+
 namespace server {
 namespace {
 
@@ -48,6 +50,7 @@ void take_log_line(run_progress& p, const std::string& line) {
 }
 
 void take_lines(run_progress& p, const write_row& w) {
+  if (std::find(p.files.begin(), p.files.end(), w.file) == p.files.end()) p.files.push_back(w.file);
   bool log = w.file == "digisum.log", result = ends_with(w.file, ".exp");
   if (!log && !result) return;
   std::string& tail = p.tails[w.file];

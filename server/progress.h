@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/storage.h"
 
@@ -14,6 +15,7 @@ struct run_progress {
   std::int64_t taken = 0;                     // writes read, seq 1 to taken
   std::map<std::int64_t, write_row> waiting;  // writes past a gap, read once it is filled
   std::map<std::string, std::string> tails;   // per file, a line not yet ended
+  std::vector<std::string> files;             // every file written, in the order first written
   bool log_started = false;                   // digisum.log's start line
   bool header = false;                        // the result file's H record
   int block = 0;                              // S records so far: 1 the practice, 2 and 3 the halves

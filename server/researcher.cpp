@@ -186,7 +186,7 @@ response file_reply(const request& r, const std::string& name, std::string bytes
           std::string(log || picture ? "inline" : "attachment") + "; filename*=UTF-8''" + encoded);
   out.set(http::field::cache_control, "no-store");
   out.set("X-Content-Type-Options", "nosniff");
-  out.set(http::field::content_security_policy, "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  out.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
   return out;
 }
 
@@ -202,7 +202,7 @@ void page(const request& r, const std::string& name, reply& answer) {
   out.set("X-Content-Type-Options", "nosniff");
   out.set("X-Frame-Options", "DENY");
   out.set("Referrer-Policy", "no-referrer");
-  out.set(http::field::content_security_policy,
+  out.set("Content-Security-Policy",
           "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
           "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
   if (r.method() == http::verb::head) out.body().clear();
