@@ -81,9 +81,8 @@ void progress_take(run_progress& p, const write_row& w) {
 
 std::string progress_stage(const run_progress& p, bool ended, bool rest_due) {
   if (ended || p.log_ended) return "ended";
-  if (!p.log_started) return "start question";
-  if (!p.header) return "registration";
-  if (p.block == 0) return "pages";
+  // The result file's records tell the most; the log's start line comes before any of them.
+  if (p.block == 0) return p.header ? "pages" : p.log_started ? "registration" : "start question";
   if (rest_due && p.block == 2) return "rest";
   static const char* const names[] = {"practice", "first half", "second half"};
   std::string name = p.block <= 3 ? names[p.block - 1] : "block " + std::to_string(p.block);
