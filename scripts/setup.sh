@@ -121,8 +121,8 @@ case "$what" in
     # The browser's build: the script front's runs under node, the page in chromium.
     install_missing emscripten chromium
     npm_install
-    # The page's code keeps the formatter's settings of .prettierrc.json (prettier from package-lock.json).
-    "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page"
+    # The page's and the dashboard's code keep the formatter's settings of .prettierrc.json (prettier from package-lock.json).
+    "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page" "$top/server/dashboard"
     build_web tests
     ctest --test-dir "$web" --output-on-failure -j "$(nproc)" -E '^web\.page_complete$'
     # The page's complete run after the others, which time the hand and want the browser alone,

@@ -47,15 +47,20 @@ function fill(row, r) {
   row.replaceChildren();
   row.dataset.run = r.run;
   row.className = r.excluded ? 'excluded' : '';
-  const who = cell(row, r.participant ?? '(none)');
+  const who = cell(row, r.participant ?? '(none)', 'who');
   const detail = document.createElement('span');
   detail.className = 'detail';
-  detail.textContent = [r.source === 'lab' ? 'lab seat' : 'page', r.client?.screen, r.client?.dpr && `×${r.client.dpr}`]
+  detail.textContent = [
+    r.source === 'lab' ? 'lab seat' : 'page',
+    r.client?.screen,
+    r.client?.dpr && `×${r.client.dpr}`,
+    r.excluded && 'excluded',
+  ]
     .filter(Boolean)
     .join(' · ');
   if (r.client?.user_agent) detail.title = r.client.user_agent;
   who.append(detail);
-  cell(row, when(r.started));
+  cell(row, when(r.started), 'started');
   cell(row, r.stage, 'stage');
   cell(row, String(r.answers), 'number answers');
   cell(row, String(r.wrong), 'number wrong');
