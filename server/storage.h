@@ -72,7 +72,7 @@ struct study_row {
   std::string id, name, settings, created;  // created empty for a study of the first schema
   std::string researcher_hash;
   bool closed = false;
-  std::int64_t runs = 0, finished = 0;  // runs begun; runs ended with status 0
+  std::int64_t runs = 0, finished = 0;  // runs begun; runs that stored records and ended with status 0
 };
 struct link_row {
   std::string id, study;

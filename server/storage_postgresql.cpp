@@ -44,7 +44,7 @@ const statement_text statements[] = {
     {"studies",
      "SELECT id, name, settings, coalesce(created, ''), researcher_hash, closed,"
      " (SELECT count(*) FROM runs WHERE runs.study = studies.id),"
-     " (SELECT count(*) FROM runs WHERE runs.study = studies.id AND status = 0)"
+     " (SELECT count(*) FROM runs WHERE runs.study = studies.id AND status = 0 AND stored > 0)"
      " FROM studies WHERE $1::text = '' OR id = $1 ORDER BY coalesce(created, ''), id"},
     {"link_row", "SELECT id, study, single_use, used FROM links WHERE id = $1"},
     {"file_names", "SELECT name FROM study_files WHERE study = $1 ORDER BY name"},

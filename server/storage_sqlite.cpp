@@ -141,7 +141,7 @@ void migrate(db& d) {
 const char* const study_query =
     "SELECT id, name, settings, coalesce(created, ''), researcher_hash, closed,"
     " (SELECT count(*) FROM runs WHERE runs.study = studies.id),"
-    " (SELECT count(*) FROM runs WHERE runs.study = studies.id AND status = 0)"
+    " (SELECT count(*) FROM runs WHERE runs.study = studies.id AND status = 0 AND stored > 0)"
     " FROM studies WHERE ? = '' OR id = ? ORDER BY coalesce(created, ''), id";
 
 std::vector<study_row> studies_of(db& d, const std::string& id) {

@@ -355,8 +355,10 @@ TEST_P(Storage, ALabSeatIsBegunOnlyWithTheStudysResearcherToken) {
 
 TEST_P(Storage, AClosedStudyBeginsNoRunButKeepsTakingItsRuns) {
   std::string of = study();
-  std::string r = run(of), finished = run(of);
+  std::string r = run(of), finished = run(of), declined = run(of);
+  ASSERT_EQ(put(finished, 1, "H record\n"), put_result::stored);
   run_end e;
+  s.transaction([&] { s.end_run(declined, token_hash("token-" + declined), 0, "t2"); });  // 0, nothing stored
   s.transaction([&] { e = s.end_run(finished, token_hash("token-" + finished), 0, "t2"); });
   EXPECT_EQ(e.study, of);
   bool closed = false, unknown = true;
@@ -372,7 +374,7 @@ TEST_P(Storage, AClosedStudyBeginsNoRunButKeepsTakingItsRuns) {
   EXPECT_EQ(e.stored, 1);
   auto st = s.study(of);
   EXPECT_TRUE(st->closed);
-  EXPECT_EQ(st->runs, 2);
+  EXPECT_EQ(st->runs, 3);
   EXPECT_EQ(st->finished, 1);
 }
 
