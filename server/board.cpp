@@ -37,8 +37,8 @@ struct timed {
 std::int64_t ms_of(const std::string& t) {
   std::tm when{};
   int ms = 0;
-  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &when.tm_year, &when.tm_mon, &when.tm_mday,
-                  &when.tm_hour, &when.tm_min, &when.tm_sec, &ms) != 7)
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &when.tm_year, &when.tm_mon, &when.tm_mday, &when.tm_hour,
+                  &when.tm_min, &when.tm_sec, &ms) != 7)
     return 0;
   when.tm_year -= 1900;
   when.tm_mon -= 1;
@@ -87,7 +87,9 @@ json::value run_json(const tracked& t, std::int64_t now) {
       {"answers", t.progress.answers},
       {"wrong", t.progress.wrong},
       {"last_write", text_or_null(r.last_write)},
-      {"status", ended ? (r.status == 0 ? "finished" : "cut short") : quiet ? "cut short" : "running"},
+      {"status", ended   ? (r.status == 0 ? "finished" : "cut short")
+                 : quiet ? "cut short"
+                         : "running"},
       {"exit", r.status ? json::value(*r.status) : json::value(nullptr)},
       {"excluded", r.excluded},
       {"client", client},

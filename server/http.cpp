@@ -10,10 +10,10 @@
 #include <array>
 #include <chrono>
 #include <deque>
-#include <sstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -131,7 +131,8 @@ struct session : std::enable_shared_from_this<session<Stream>> {
     std::weak_ptr<session> weak = this->shared_from_this();
     made->post = [weak](std::string text) {
       if (auto self = weak.lock())
-        asio::post(self->stream.get_executor(), [self, text = std::move(text)]() mutable { self->queue(std::move(text)); });
+        asio::post(self->stream.get_executor(),
+                   [self, text = std::move(text)]() mutable { self->queue(std::move(text)); });
     };
     header.keep_alive(false);
     std::ostringstream head;
@@ -173,10 +174,11 @@ struct session : std::enable_shared_from_this<session<Stream>> {
   // What the client sends on an event stream is dropped; its end ends the stream.
   void watch_client() {
     auto into = std::make_shared<std::array<char, 512>>();
-    stream.async_read_some(asio::buffer(*into), [self = this->shared_from_this(), into](beast::error_code ec, std::size_t) {
-      if (ec) return self->end_events();
-      self->watch_client();
-    });
+    stream.async_read_some(asio::buffer(*into),
+                           [self = this->shared_from_this(), into](beast::error_code ec, std::size_t) {
+                             if (ec) return self->end_events();
+                             self->watch_client();
+                           });
   }
   void next_beat() {
     beat->expires_after(seconds(stream_beat_seconds));

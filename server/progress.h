@@ -23,7 +23,7 @@ struct run_progress {
   int row = 0;                                // the last E record's row (from 1 in its block)
   int row_ticks = 0;                          // its time: ticks since its row began
   std::int64_t answers = 0, wrong = 0;
-  std::optional<long long> row_limit;         // the start line's, in ticks (1/100 s)
+  std::optional<long long> row_limit;  // the start line's, in ticks (1/100 s)
   bool log_ended = false;
 };
 

@@ -130,8 +130,8 @@ void login(api& a, std::shared_ptr<request> r, const std::string& study, reply a
     auto row = s.study(study);
     if (!row || !valid_id(given) || !same_hash(row->researcher_hash, token_hash(given))) {
       auto refused = plain(*r, http::status::forbidden, "not this study's researcher token");
-      return board_do(*a.watch, [answer, refused](storage&) { answer(refused); },
-                      platform_wall_ms() + failed_login_delay_ms);
+      return board_do(
+          *a.watch, [answer, refused](storage&) { answer(refused); }, platform_wall_ms() + failed_login_delay_ms);
     }
     std::string session = random_id(16);
     std::int64_t now = platform_wall_ms();
@@ -173,7 +173,9 @@ response json_reply(const request& r, const json::value& v) {
 response file_reply(const request& r, const std::string& name, std::string bytes) {
   bool log = name == "digisum.log", picture = name == "work-curve.svg";
   auto out = make_response(r, http::status::ok, std::move(bytes),
-                           picture ? "image/svg+xml" : log ? "text/plain; charset=utf-8" : "application/octet-stream");
+                           picture ? "image/svg+xml"
+                           : log   ? "text/plain; charset=utf-8"
+                                   : "application/octet-stream");
   std::string encoded;  // RFC 5987: the name percent-encoded, whatever bytes it holds
   for (unsigned char c : name) {
     static const char hexdigits[] = "0123456789ABCDEF";
@@ -223,19 +225,20 @@ bool researcher_handle(api& a, request& r, const std::vector<std::string>& path,
     if (name != "work-curve.svg" && !valid_file_name(name))
       return answer(plain(r, http::status::bad_request, "no such file name")), true;
     auto req = std::make_shared<request>(std::move(r));
-    as_researcher(a, req, std::nullopt, path[2], answer, [req, name, answer, run = path[2]](storage& s, const std::string&) {
-      std::string bytes;
-      bool found = false;
-      if (name == "work-curve.svg") {
-        bytes = run_work_curve(s, run);
-        found = !bytes.empty();
-      } else {
-        for (const write_row& w : s.writes(run))
-          if (w.file == name) bytes += w.bytes, found = true;
-      }
-      if (!found) return answer(plain(*req, http::status::not_found, "the run has no such file"));
-      answer(file_reply(*req, name, std::move(bytes)));
-    });
+    as_researcher(a, req, std::nullopt, path[2], answer,
+                  [req, name, answer, run = path[2]](storage& s, const std::string&) {
+                    std::string bytes;
+                    bool found = false;
+                    if (name == "work-curve.svg") {
+                      bytes = run_work_curve(s, run);
+                      found = !bytes.empty();
+                    } else {
+                      for (const write_row& w : s.writes(run))
+                        if (w.file == name) bytes += w.bytes, found = true;
+                    }
+                    if (!found) return answer(plain(*req, http::status::not_found, "the run has no such file"));
+                    answer(file_reply(*req, name, std::move(bytes)));
+                  });
     return true;
   }
   const std::string& id = path[2];
@@ -278,21 +281,24 @@ bool researcher_handle(api& a, request& r, const std::vector<std::string>& path,
     json::value v = json::parse(req->body(), ec);
     const json::object* o = ec ? nullptr : v.if_object();
     const json::value* flag = o && o->contains("excluded") ? &o->at("excluded") : nullptr;
-    if (!flag || !flag->is_bool()) return answer(plain(*req, http::status::bad_request, "give {\"excluded\": BOOL}")), true;
+    if (!flag || !flag->is_bool())
+      return answer(plain(*req, http::status::bad_request, "give {\"excluded\": BOOL}")), true;
     if (!same_origin(*req)) return answer(plain(*req, http::status::forbidden, "not from this server's page")), true;
     bool excluded = flag->as_bool();
-    as_researcher(a, req, std::nullopt, id, answer, [&a, req, answer, excluded, run = id](storage&, const std::string&) {
-      auto done = std::make_shared<bool>(false);
-      submit(*a.writer, {run, [=](storage& s) { *done = s.set_excluded(run, excluded); },
-                         [&a, req, answer, done, run](bool committed) {
-                           if (!committed) return answer(plain(*req, http::status::service_unavailable, "try again"));
-                           if (!*done) return answer(plain(*req, http::status::not_found, "no such run"));
-                           board_run_changed(*a.watch, run);
-                           auto out = plain(*req, http::status::no_content, "");
-                           out.body().clear();
-                           answer(out);
-                         }});
-    });
+    as_researcher(a, req, std::nullopt, id, answer,
+                  [&a, req, answer, excluded, run = id](storage&, const std::string&) {
+                    auto done = std::make_shared<bool>(false);
+                    submit(*a.writer, {run, [=](storage& s) { *done = s.set_excluded(run, excluded); },
+                                       [&a, req, answer, done, run](bool committed) {
+                                         if (!committed)
+                                           return answer(plain(*req, http::status::service_unavailable, "try again"));
+                                         if (!*done) return answer(plain(*req, http::status::not_found, "no such run"));
+                                         board_run_changed(*a.watch, run);
+                                         auto out = plain(*req, http::status::no_content, "");
+                                         out.body().clear();
+                                         answer(out);
+                                       }});
+                  });
     return true;
   }
   r = std::move(*req);

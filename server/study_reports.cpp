@@ -73,7 +73,8 @@ std::string study_zip(storage& s, const std::string& study) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder + "/" + run.run)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    for (const auto& name : names) entries.push_back({run.run + "/" + name, read_file(folder + "/" + run.run + "/" + name)});
+    for (const auto& name : names)
+      entries.push_back({run.run + "/" + name, read_file(folder + "/" + run.run + "/" + name)});
   }
   entries.push_back({"runs.tsv", read_file(folder + "/runs.tsv")});
   // sumchart --summary summary.csv RUN... in the export's folder: its names are RUN/NAME.exp.
