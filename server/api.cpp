@@ -219,7 +219,8 @@ void write(api& a, request&& r, const std::string& run, const target& t, reply a
           [=](bool committed) {
             const request& q = *req;
             if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
-            if (*result == put_result::stored && a.watch) board_wrote(*a.watch, run, {*seq, file, q.body()}, *received);
+            if (*result == put_result::stored && a.watch)
+              board_wrote(*a.watch, run, {*seq, file, q.body()}, *received);
             switch (*result) {
               case put_result::stored:
               case put_result::repeat: return answer(api_answer(make_response(q, http::status::no_content)));
