@@ -415,6 +415,8 @@ void site(api& a, const request& r, const target& t, reply answer) {
 
 }  // namespace
 
+std::optional<std::string> url_decoded(std::string_view text) { return decoded(text); }
+
 bool valid_id(const std::string& s) {
   if (s.empty() || s.size() > 64) return false;
   for (char c : s)

@@ -221,7 +221,7 @@ bool researcher_handle(api& a, request& r, const std::vector<std::string>& path,
   if (path.size() != 4 || path[0] != "api" || !valid_id(path[2])) {
     bool run_file = path.size() == 5 && path[0] == "api" && path[1] == "runs" && path[3] == "files";
     if (!run_file || !get || !valid_id(path[2])) return false;
-    std::string name = path[4];
+    std::string name = url_decoded(path[4]).value_or("");
     if (name != "work-curve.svg" && !valid_file_name(name))
       return answer(plain(r, http::status::bad_request, "no such file name")), true;
     auto req = std::make_shared<request>(std::move(r));

@@ -125,6 +125,7 @@ calls = [  # name, method, target, body; the good answer
     ('export.zip', 'GET', f'/api/studies/{s}/export.zip', b'', 200),
     ('result file', 'GET', f'/api/runs/{r}/files/SAT1.exp', b'', 200),
     ('log', 'GET', f'/api/runs/{r}/files/digisum.log', b'', 200),
+    ('result file, its name %-encoded', 'GET', f'/api/runs/{r}/files/SAT1%2Eexp', b'', 200),
     ('work curve', 'GET', f'/api/runs/{r}/files/work-curve.svg', b'', 200),
     ('exclude', 'POST', f'/api/runs/{r}/exclude', b'{"excluded": false}', 204),
 ]
@@ -153,6 +154,9 @@ if request('POST', f'/api/runs/{their_run}/exclude', b'{"excluded": true}', {'Co
 if request('POST', f'/api/runs/{r}/exclude', b'{"excluded": true}', {'Cookie': my_cookie, 'Origin': 'http://evil.example'})[0] != 403:
     fail('an exclusion from another site was taken')
 if request('GET', f'/api/studies/{s}/events', b'', {})[0] != 401: fail('the event stream opened without a token')
+for name in ('..%2F..%2Fetc%2Fpasswd', '%2E%2E', 'A%0A.exp', '%FF.exp', 'NOSUCH.exp'):
+    got = request('GET', f'/api/runs/{r}/files/{name}', b'', {'Cookie': my_cookie})[0]
+    if got not in (400, 404): fail(f'the file {name} answered {got}')
 status, page, headers = request('GET', f'/studies/{s}')
 if status != 200 or b'id="login"' not in page: fail(f'the dashboard page: {status}')
 if "script-src 'self'" not in dict(headers).get('Content-Security-Policy', ''): fail('the dashboard has no script policy')
