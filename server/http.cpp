@@ -137,6 +137,7 @@ struct session : std::enable_shared_from_this<session<Stream>> {
     header.keep_alive(false);
     std::ostringstream head;
     head << header.base();
+    made->backlog += head.str().size();
     asio::post(stream.get_executor(), [self = this->shared_from_this(), made, head = head.str()]() mutable {
       self->events = made;
       self->beat.emplace(self->stream.get_executor());
@@ -165,8 +166,7 @@ struct session : std::enable_shared_from_this<session<Stream>> {
                         self->writing = false;
                         self->deadline->cancel();
                         if (ec) return self->end_events();
-                        std::size_t counted = self->events->backlog.load();
-                        self->events->backlog -= std::min(counted, n);
+                        self->events->backlog -= n;
                         self->waiting.pop_front();
                         self->write_next();
                       });

@@ -106,6 +106,9 @@ std::string cookie(api& a, const request& r, const std::string& study, const std
 template <class Work>
 void as_researcher(api& a, std::shared_ptr<request> r, std::optional<std::string> study, std::string run, reply answer,
                    Work work) {
+  // Nothing presented: refused before anything is looked up.
+  if (!bearer_of(*r) && cookies_of(*r).empty())
+    return answer(plain(*r, http::status::unauthorized, "log in, or give the researcher token"));
   board_do(*a.watch, [&a, r, study, run, answer, work](storage& s) {
     std::optional<std::string> of = study;
     if (!run.empty()) of = board_study_of(*a.watch, run);
