@@ -36,7 +36,8 @@ std::optional<std::string> bearer_of(const request& r) {
 // The request's login cookies: study -> session id.
 std::map<std::string, std::string> cookies_of(const request& r) {
   std::map<std::string, std::string> out;
-  for (auto it = r.find(http::field::cookie); it != r.end() && it->name() == http::field::cookie; ++it) {
+  auto [from, to] = r.equal_range(http::field::cookie);
+  for (auto it = from; it != to; ++it) {
     std::string_view all = it->value();
     while (!all.empty()) {
       std::string_view pair = all.substr(0, all.find(';'));
@@ -61,14 +62,10 @@ who asking(api& a, storage& s, const request& r, const std::string& study) {
   if (token) {
     if (!valid_id(*token)) return who::stranger;
     std::string hash = token_hash(*token);
-    bool other = false;
-    for (const study_row& row : s.studies()) {
-      if (same_hash(row.researcher_hash, hash)) {
-        if (row.id == study) return who::researcher;
-        other = true;
-      }
-    }
-    return other ? who::other_study : who::stranger;
+    if (auto row = s.study(study); row && same_hash(row->researcher_hash, hash)) return who::researcher;
+    for (const study_row& row : s.studies())
+      if (same_hash(row.researcher_hash, hash)) return who::other_study;
+    return who::stranger;
   }
   auto cookies = cookies_of(r);
   std::int64_t now = platform_wall_ms();
