@@ -24,6 +24,7 @@ struct tracked {
   run_row row;
   run_progress progress;
   std::int64_t last_ms = 0;                // the last write's arrival (wall clock), or the start's
+  std::int64_t answer_ms = 0;              // the last answer's arrival, the rest's clock
   std::optional<std::int64_t> rest_at_ms;  // when the first half's last row runs out
   std::int64_t check_at_ms = 0;            // when its stage or status changes by time alone; 0: never
 };
@@ -111,7 +112,7 @@ void tell(board& b, const tracked& t) {
 void schedule(board& b, tracked& t) {
   if (t.check_at_ms) b.checks.erase({t.check_at_ms, t.row.run});
   auto left = progress_row_left_ms(t.progress);
-  t.rest_at_ms = left ? std::optional(t.last_ms + *left) : std::nullopt;
+  t.rest_at_ms = left ? std::optional(t.answer_ms + *left) : std::nullopt;
   std::int64_t now = platform_wall_ms(), next = 0;
   auto consider = [&](std::int64_t at) {
     if (at > now && (!next || at < next)) next = at;
@@ -125,7 +126,7 @@ void schedule(board& b, tracked& t) {
 tracked& track(board& b, storage& s, const run_row& row) {
   tracked& t = b.runs[row.run];
   t.row = row;
-  t.last_ms = std::max(ms_of(row.last_write), ms_of(row.started));
+  t.last_ms = t.answer_ms = std::max(ms_of(row.last_write), ms_of(row.started));
   for (const write_row& w : s.writes(row.run)) progress_take(t.progress, w);
   schedule(b, t);
   return t;
@@ -244,9 +245,11 @@ void board_wrote(board& b, const std::string& run, write_row w, const std::strin
     auto found = b.runs.find(run);
     tracked* t = found != b.runs.end() ? &found->second : reread(b, run);
     if (!t) return;
+    std::int64_t answers = t->progress.answers;
     progress_take(t->progress, w);
     t->row.last_write = received;
     t->last_ms = at;
+    if (t->progress.answers != answers) t->answer_ms = at;
     schedule(b, *t);
     tell(b, *t);
   });
