@@ -221,6 +221,15 @@ started = time.time()
 for seq in range(5, 305):
     if put(new_run, new_token, seq, 'NEW1.exp', b'E: 1 3006357\r\n') != 204: fail(f'write {seq} beside a stalled dashboard')
 until_event(lambda x: x['run'] == new_run and x['answers'] == 302, 'the last of 300 writes')
+# The rest begins by time alone: the first half's last row runs out at its limit (here 1 s, half
+# of it gone at the answer), and the stream says so with no write.
+rest_run, rest_token = begin(mine, 'P-REST')
+for seq, (file, body) in enumerate([('digisum.log', b'{"event":"start","run":"x","row_limit":100}\n'),
+                                    ('R1.exp', b'H:Digisum Test,Mon Dec 21 10:00:00 2026,RES,30,1,R1.exp\r\n'), ('R1.exp', b'S: 1, 81\r\n'),
+                                    ('R1.exp', b'E: 1 166 151\r\n'), ('R1.exp', b'S: 1, 81\r\n'), ('R1.exp', b'E: 1 166  50\r\n')], 1):
+    put(rest_run, rest_token, seq, file, body)
+until_event(lambda x: x['run'] == rest_run and x['stage'] == 'first half, row 1 of 1', 'the first half\'s last row')
+until_event(lambda x: x['run'] == rest_run and x['stage'] == 'rest', 'the rest, by time')
 request('POST', f'/api/runs/{runs_of_mine[1]}/exclude', b'{"excluded": true}', {'Cookie': my_cookie})
 until_event(lambda x: x['run'] == runs_of_mine[1] and x['excluded'], 'the exclusion')
 stalled.close()
@@ -233,6 +242,8 @@ status, body, _ = request('GET', f'/api/studies/{s}/export.zip', b'', {'Cookie':
 archive = zipfile.ZipFile(io.BytesIO(body))
 if archive.testzip() is not None: fail('the zip has a broken file')
 names = set(archive.namelist())
+sent[rest_run] = {'digisum.log': b'{"event":"start","run":"x","row_limit":100}\n',
+                  'R1.exp': b'H:Digisum Test,Mon Dec 21 10:00:00 2026,RES,30,1,R1.exp\r\nS: 1, 81\r\nE: 1 166 151\r\nS: 1, 81\r\nE: 1 166  50\r\n'}
 sent[new_run] = {'NEW1.exp': b''.join([b'H:Digisum Test,Mon Dec 21 10:00:00 2026,NEW,30,1,NEW1.exp\r\n', b'S: 3, 81\r\n',
                                       b'E: 1 166 151\r\n', b'E: 1 230 354\r\n'] + [b'E: 1 3006357\r\n'] * 300)}
 wanted = {f'{run}/{f}' for run, files in sent.items() for f in files} | {'runs.tsv', 'summary.csv'}
@@ -259,7 +270,7 @@ try:
     subprocess.run([sumchart, '--summary', 'summary.csv', *run_folders], cwd=out, check=True, capture_output=True)
     if archive.read('summary.csv') != open(os.path.join(out, 'summary.csv'), 'rb').read():
         fail('summary.csv differs from sumchart --summary on the export')
-    if archive.read('summary.csv').count(b'\n') != 6: fail('summary.csv does not hold a line per result file')
+    if archive.read('summary.csv').count(b'\n') != 7: fail('summary.csv does not hold a line per result file')
     # The work curve is sumchart's picture of the exported file.
     subprocess.run([sumchart, '--plot', 'curve.svg', f'{runs_of_mine[0]}/SAT1.exp'], cwd=out, check=True, capture_output=True)
     serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0'], stdout=subprocess.PIPE, text=True)
