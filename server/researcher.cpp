@@ -214,10 +214,11 @@ void page(const request& r, const std::string& name, reply& answer) {
 }  // namespace
 
 bool researcher_handle(api& a, request& r, const std::vector<std::string>& path, reply& answer) {
-  bool get = r.method() == http::verb::get || r.method() == http::verb::head, post = r.method() == http::verb::post;
+  bool get = r.method() == http::verb::get, post = r.method() == http::verb::post;
+  bool look = get || r.method() == http::verb::head;
   // The dashboard: the page of a study, and its script and style.
-  if (get && path.size() == 2 && path[0] == "studies" && valid_id(path[1])) return page(r, "index.html", answer), true;
-  if (get && path.size() == 2 && path[0] == "dashboard") return page(r, path[1], answer), true;
+  if (look && path.size() == 2 && path[0] == "studies" && valid_id(path[1])) return page(r, "index.html", answer), true;
+  if (look && path.size() == 2 && path[0] == "dashboard") return page(r, path[1], answer), true;
   if (path.size() != 4 || path[0] != "api" || !valid_id(path[2])) {
     bool run_file = path.size() == 5 && path[0] == "api" && path[1] == "runs" && path[3] == "files";
     if (!run_file || !get || !valid_id(path[2])) return false;
