@@ -125,12 +125,14 @@ std::optional<std::string> client_of(const json::value& v) {
   }
   if (const json::value* screen = o->if_contains("screen")) {
     const json::string* text = screen->if_string();
-    unsigned w = 0, h = 0;
-    char x = 0, tail = 0;
-    if (!text || text->size() > 11 || std::sscanf(text->c_str(), "%5u%c%5u%c", &w, &x, &h, &tail) != 3 || x != 'x' ||
-        !std::isdigit(static_cast<unsigned char>(text->front())) || text->c_str()[text->size() - 1] == ' ')
+    std::size_t x = text ? text->find('x') : 0;
+    auto digits = [](std::string_view d) {
+      return !d.empty() && d.size() <= 5 &&
+             std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!text || x == json::string::npos || !digits(text->subview(0, x)) || !digits(text->subview(x + 1)))
       return std::nullopt;
-    kept["screen"] = std::to_string(w) + "x" + std::to_string(h);
+    kept["screen"] = *text;
   }
   if (const json::value* dpr = o->if_contains("dpr")) {
     if (!dpr->is_number()) return std::nullopt;

@@ -9,9 +9,11 @@
 //   digisum-server export --db DB FOLDER
 #include <boost/json.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -42,11 +44,6 @@ int refuse(const std::string& why) {
   std::fprintf(stderr, "digisum-server: %s\nTry 'digisum-server --help' for more information.\n", why.c_str());
   return 64;
 }
-
-// A file given that cannot serve: its one line, status 1.
-struct bad_file : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // --name VALUE pairs after the command's own words; the rest stays positional.
 struct arguments {
@@ -100,7 +97,7 @@ std::FILE* open_data_file(const std::string& path) {
   std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
   if (!file) {
     bool there = errno == EISDIR || errno == platform_not_regular || errno == platform_too_large;
-    throw bad_file((there ? "cannot read " : "cannot open ") + path + ": " + platform_error_text(errno));
+    throw std::runtime_error((there ? "cannot read " : "cannot open ") + path + ": " + platform_error_text(errno));
   }
   return file;
 }
@@ -117,7 +114,7 @@ std::string read_data_file(const std::string& path, bool sheet = false) {
     if (std::ferror(file)) refusal = "cannot read " + path + ": " + platform_error_text(errno);
   }
   std::fclose(file);
-  if (!refusal.empty()) throw bad_file(refusal);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
   return bytes;
 }
 
@@ -172,14 +169,12 @@ int study_create(const arguments& a) {
 
   // The files as they are, checked before anything is stored: a study that cannot serve is never made.
   server::new_study n;
-  if (given("--sheet")) {
-    n.files.push_back({"DIGISUM.NUM", read_data_file(value("--sheet"), true)});
-  }
+  if (given("--sheet")) n.files.push_back({"DIGISUM.NUM", read_data_file(value("--sheet"), true)});
   // The window takes any key images it can read (admin/panels.cpp checks nothing more): so does a study.
   if (given("--panels")) n.files.push_back({"panels.ptn", read_data_file(value("--panels"))});
   if (given("--consent")) {
     std::string bytes = read_data_file(value("--consent"));
-    if (!server::valid_utf8(bytes)) throw bad_file(value("--consent") + ": not UTF-8 text");
+    if (!server::valid_utf8(bytes)) throw std::runtime_error(value("--consent") + ": not UTF-8 text");
     n.files.push_back({"consent.html", bytes});
   }
   auto or_null = [&](const char* option) -> boost::json::value {
@@ -237,7 +232,7 @@ int study_close(const arguments& a) {
   auto s = server::open_storage(a.named.at("--db"));
   bool closed = false;
   s.transaction([&] { closed = s.close_study(a.positional[0]); });
-  if (!closed) throw bad_file("no study " + a.positional[0]);
+  if (!closed) throw std::runtime_error("no study " + a.positional[0]);
   return 0;
 }
 
@@ -326,9 +321,6 @@ int main(int argc, char** argv) {
       auto a = parse(argc, argv, 2, {"--db"});
       return a.fault.empty() ? export_command(a) : refuse(a.fault);
     }
-  } catch (const bad_file& e) {
-    std::fprintf(stderr, "digisum-server: %s\n", e.what());
-    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "digisum-server: %s\n", e.what());
     return 1;

@@ -180,6 +180,7 @@ begins = [
     ('a participant of 201 characters', {'study': D, 'participant': '記' * 201}, None, 400),
     ('a client that is no object', {'study': D, 'client': 'chromium'}, None, 400),
     ('a screen that is no size', {'study': D, 'client': {'screen': 'big'}}, None, 400),
+    ('a screen with a sign', {'study': D, 'client': {'screen': '1x-5'}}, None, 400),
     ('a dpr that is no number', {'study': D, 'client': {'dpr': '2'}}, None, 400),
     ('a user agent of 513 characters', {'study': D, 'client': {'user_agent': 'x' * 513}}, None, 400),
     ('a user agent with a line feed', {'study': D, 'client': {'user_agent': 'a\nb'}}, None, 400),
