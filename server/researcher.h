@@ -8,6 +8,7 @@
 //   GET  /api/runs/RUN/files/NAME         a run's file; work-curve.svg its picture
 //   POST /api/runs/RUN/exclude            {"excluded": bool}
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>

@@ -1,11 +1,12 @@
 // What report/'s code makes of a study's runs: the study as one zip with sumchart's summary table,
 // and a run's work curve. Both read the runs as the export writes them, in a folder of their own
 // that is removed again, so they give what sumchart gives on the export.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 

@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 
 namespace server {
