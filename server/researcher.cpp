@@ -19,6 +19,8 @@ constexpr std::size_t logins_per_study = 64;          // the oldest goes when a 
 
 const std::string cookie_prefix = "digisum_";
 
+using request_ptr = std::shared_ptr<request>;
+
 response plain(const request& r, http::status s, const std::string& words) {
   auto out = make_response(r, s, words + "\n");
   out.set(http::field::cache_control, "no-store");
@@ -101,8 +103,7 @@ std::string cookie(api& a, const request& r, const std::string& study, const std
 // Runs `work` on the board's thread once the asker is known to be the study's researcher; else
 // answers 401, 403 or, for a run of another study, 404.
 template <class Work>
-void as_researcher(api& a, std::shared_ptr<request> r, std::optional<std::string> study, std::string run, reply answer,
-                   Work work) {
+void as_researcher(api& a, request_ptr r, std::optional<std::string> study, std::string run, reply answer, Work work) {
   // Nothing presented: refused before anything is looked up.
   if (!bearer_of(*r) && cookies_of(*r).empty())
     return answer(plain(*r, http::status::unauthorized, "log in, or give the researcher token"));
@@ -118,7 +119,7 @@ void as_researcher(api& a, std::shared_ptr<request> r, std::optional<std::string
   });
 }
 
-void login(api& a, std::shared_ptr<request> r, const std::string& study, reply answer) {
+void login(api& a, request_ptr r, const std::string& study, reply answer) {
   json::error_code ec;
   json::value v = json::parse(r->body(), ec);
   const json::object* o = ec ? nullptr : v.if_object();
@@ -151,7 +152,7 @@ void login(api& a, std::shared_ptr<request> r, const std::string& study, reply a
   });
 }
 
-void logout(api& a, std::shared_ptr<request> r, const std::string& study, reply answer) {
+void logout(api& a, request_ptr r, const std::string& study, reply answer) {
   if (!same_origin(*r)) return answer(plain(*r, http::status::forbidden, "not from this server's page"));
   board_do(*a.watch, [&a, r, study, answer](storage&) {
     auto cookies = cookies_of(*r);
@@ -211,6 +212,73 @@ void page(const request& r, const std::string& name, reply& answer) {
   answer(out);
 }
 
+void runs(api& a, request_ptr r, const std::string& study, reply answer) {
+  as_researcher(a, r, study, "", answer, [&a, r, answer](storage&, const std::string& study) {
+    answer(json_reply(*r, board_runs(*a.watch, study)));
+  });
+}
+
+void events(api& a, request_ptr r, const std::string& study, reply answer) {
+  as_researcher(a, r, study, "", answer, [&a, r, answer](storage&, const std::string& study) {
+    response header{http::status::ok, r->version()};
+    header.set(http::field::server, "digisum-server");
+    header.set(http::field::content_type, "text/event-stream; charset=utf-8");
+    header.set(http::field::cache_control, "no-store");
+    header.set("X-Accel-Buffering", "no");  // a proxy passes each event on as it comes
+    stream_ptr stream = answer.stream(std::move(header));
+    // Every run as it stands first, so that no change between a list and the stream is missed.
+    for (const auto& run : board_runs(*a.watch, study)) stream_send(*stream, "data: " + json::serialize(run) + "\n\n");
+    board_watch(*a.watch, study, stream);
+  });
+}
+
+void export_zip(api& a, request_ptr r, const std::string& study, reply answer) {
+  as_researcher(a, r, study, "", answer, [r, answer](storage& s, const std::string& study) {
+    auto out = make_response(*r, http::status::ok, study_zip(s, study), "application/zip");
+    out.set(http::field::content_disposition, "attachment; filename=\"study-" + study + ".zip\"");
+    out.set(http::field::cache_control, "no-store");
+    answer(out);
+  });
+}
+
+void exclude(api& a, request_ptr r, const std::string& run, reply answer) {
+  json::error_code ec;
+  json::value v = json::parse(r->body(), ec);
+  const json::object* o = ec ? nullptr : v.if_object();
+  const json::value* flag = o && o->contains("excluded") ? &o->at("excluded") : nullptr;
+  if (!flag || !flag->is_bool()) return answer(plain(*r, http::status::bad_request, "give {\"excluded\": BOOL}"));
+  if (!same_origin(*r)) return answer(plain(*r, http::status::forbidden, "not from this server's page"));
+  bool excluded = flag->as_bool();
+  as_researcher(a, r, std::nullopt, run, answer, [&a, r, answer, excluded, run](storage&, const std::string&) {
+    auto done = std::make_shared<bool>(false);
+    submit(*a.writer, {run, [=](storage& s) { *done = s.set_excluded(run, excluded); },
+                       [&a, r, answer, done, run](bool committed) {
+                         if (!committed) return answer(plain(*r, http::status::service_unavailable, "try again"));
+                         if (!*done) return answer(plain(*r, http::status::not_found, "no such run"));
+                         board_run_changed(*a.watch, run);
+                         auto out = plain(*r, http::status::no_content, "");
+                         out.body().clear();
+                         answer(out);
+                       }});
+  });
+}
+
+void run_file(api& a, request_ptr r, const std::string& run, const std::string& name, reply answer) {
+  as_researcher(a, r, std::nullopt, run, answer, [r, name, answer, run](storage& s, const std::string&) {
+    std::string bytes;
+    bool found = false;
+    if (name == "work-curve.svg") {
+      bytes = run_work_curve(s, run);
+      found = !bytes.empty();
+    } else {
+      for (const write_row& w : s.writes(run))
+        if (w.file == name) bytes += w.bytes, found = true;
+    }
+    if (!found) return answer(plain(*r, http::status::not_found, "the run has no such file"));
+    answer(file_reply(*r, name, std::move(bytes)));
+  });
+}
+
 }  // namespace
 
 bool researcher_handle(api& a, request& r, const std::vector<std::string>& path, reply& answer) {
@@ -219,91 +287,26 @@ bool researcher_handle(api& a, request& r, const std::vector<std::string>& path,
   // The dashboard: the page of a study, and its script and style.
   if (look && path.size() == 2 && path[0] == "studies" && valid_id(path[1])) return page(r, "index.html", answer), true;
   if (look && path.size() == 2 && path[0] == "dashboard") return page(r, path[1], answer), true;
-  if (path.size() != 4 || path[0] != "api" || !valid_id(path[2])) {
-    bool run_file = path.size() == 5 && path[0] == "api" && path[1] == "runs" && path[3] == "files";
-    if (!run_file || !get || !valid_id(path[2])) return false;
+  bool api_call = path.size() >= 4 && path[0] == "api" && valid_id(path[2]);
+  if (api_call && get && path.size() == 5 && path[1] == "runs" && path[3] == "files") {
     std::string name = url_decoded(path[4]).value_or("");
     if (name != "work-curve.svg" && !valid_file_name(name))
       return answer(plain(r, http::status::bad_request, "no such file name")), true;
-    auto req = std::make_shared<request>(std::move(r));
-    as_researcher(a, req, std::nullopt, path[2], answer,
-                  [req, name, answer, run = path[2]](storage& s, const std::string&) {
-                    std::string bytes;
-                    bool found = false;
-                    if (name == "work-curve.svg") {
-                      bytes = run_work_curve(s, run);
-                      found = !bytes.empty();
-                    } else {
-                      for (const write_row& w : s.writes(run))
-                        if (w.file == name) bytes += w.bytes, found = true;
-                    }
-                    if (!found) return answer(plain(*req, http::status::not_found, "the run has no such file"));
-                    answer(file_reply(*req, name, std::move(bytes)));
-                  });
-    return true;
+    return run_file(a, std::make_shared<request>(std::move(r)), path[2], name, answer), true;
   }
-  const std::string& id = path[2];
-  const std::string& what = path[3];
-  auto req = std::make_shared<request>(std::move(r));
-  if (path[1] == "studies" && post && what == "login") return login(a, req, id, answer), true;
-  if (path[1] == "studies" && post && what == "logout") return logout(a, req, id, answer), true;
-  if (path[1] == "studies" && get && what == "runs") {
-    as_researcher(a, req, id, "", answer, [&a, req, answer](storage&, const std::string& study) {
-      answer(json_reply(*req, board_runs(*a.watch, study)));
-    });
-    return true;
+  using call = void (*)(api&, request_ptr, const std::string&, reply);
+  call chosen = nullptr;
+  if (api_call && path.size() == 4 && path[1] == "studies") {
+    if (post && path[3] == "login") chosen = login;
+    if (post && path[3] == "logout") chosen = logout;
+    if (get && path[3] == "runs") chosen = runs;
+    if (get && path[3] == "events") chosen = events;
+    if (get && path[3] == "export.zip") chosen = export_zip;
   }
-  if (path[1] == "studies" && get && what == "events") {
-    as_researcher(a, req, id, "", answer, [&a, req, answer](storage&, const std::string& study) {
-      response header{http::status::ok, req->version()};
-      header.set(http::field::server, "digisum-server");
-      header.set(http::field::content_type, "text/event-stream; charset=utf-8");
-      header.set(http::field::cache_control, "no-store");
-      header.set("X-Accel-Buffering", "no");  // a proxy passes each event on as it comes
-      stream_ptr events = answer.stream(std::move(header));
-      // Every run as it stands first, so that no change between a list and the stream is missed.
-      for (const auto& run : board_runs(*a.watch, study))
-        stream_send(*events, "data: " + json::serialize(run) + "\n\n");
-      board_watch(*a.watch, study, events);
-    });
-    return true;
-  }
-  if (path[1] == "studies" && get && what == "export.zip") {
-    as_researcher(a, req, id, "", answer, [req, answer](storage& s, const std::string& study) {
-      auto out = make_response(*req, http::status::ok, study_zip(s, study), "application/zip");
-      out.set(http::field::content_disposition, "attachment; filename=\"study-" + study + ".zip\"");
-      out.set(http::field::cache_control, "no-store");
-      answer(out);
-    });
-    return true;
-  }
-  if (path[1] == "runs" && post && what == "exclude") {
-    json::error_code ec;
-    json::value v = json::parse(req->body(), ec);
-    const json::object* o = ec ? nullptr : v.if_object();
-    const json::value* flag = o && o->contains("excluded") ? &o->at("excluded") : nullptr;
-    if (!flag || !flag->is_bool())
-      return answer(plain(*req, http::status::bad_request, "give {\"excluded\": BOOL}")), true;
-    if (!same_origin(*req)) return answer(plain(*req, http::status::forbidden, "not from this server's page")), true;
-    bool excluded = flag->as_bool();
-    as_researcher(a, req, std::nullopt, id, answer,
-                  [&a, req, answer, excluded, run = id](storage&, const std::string&) {
-                    auto done = std::make_shared<bool>(false);
-                    submit(*a.writer, {run, [=](storage& s) { *done = s.set_excluded(run, excluded); },
-                                       [&a, req, answer, done, run](bool committed) {
-                                         if (!committed)
-                                           return answer(plain(*req, http::status::service_unavailable, "try again"));
-                                         if (!*done) return answer(plain(*req, http::status::not_found, "no such run"));
-                                         board_run_changed(*a.watch, run);
-                                         auto out = plain(*req, http::status::no_content, "");
-                                         out.body().clear();
-                                         answer(out);
-                                       }});
-                  });
-    return true;
-  }
-  r = std::move(*req);
-  return false;
+  if (api_call && path.size() == 4 && path[1] == "runs" && post && path[3] == "exclude") chosen = exclude;
+  if (!chosen) return false;
+  chosen(a, std::make_shared<request>(std::move(r)), path[2], answer);
+  return true;
 }
 
 }  // namespace server
