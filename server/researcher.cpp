@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include <cstdio>
+
 #include "platform/platform.h"
 #include "server/board.h"
 #include "server/export.h"
@@ -100,6 +102,19 @@ std::string cookie(api& a, const request& r, const std::string& study, const std
          (secure(a, r) ? "; Secure" : "") + (gone ? "; Max-Age=0" : "");
 }
 
+// Runs `work` on the board's thread; a failure of the storage there is answered (503) and said once.
+template <class Work>
+void on_board(api& a, request_ptr r, reply answer, Work work) {
+  board_do(*a.watch, [r, answer, work](storage& s) {
+    try {
+      work(s);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "digisum-server: the researcher's %s: %s\n", std::string(r->target()).c_str(), e.what());
+      answer(plain(*r, http::status::service_unavailable, "the database failed; try again"));
+    }
+  });
+}
+
 // Runs `work` on the board's thread once the asker is known to be the study's researcher; else
 // answers 401, 403 or, for a run of another study, 404.
 template <class Work>
@@ -107,7 +122,7 @@ void as_researcher(api& a, request_ptr r, std::optional<std::string> study, std:
   // Nothing presented: refused before anything is looked up.
   if (!bearer_of(*r) && cookies_of(*r).empty())
     return answer(plain(*r, http::status::unauthorized, "log in, or give the researcher token"));
-  board_do(*a.watch, [&a, r, study, run, answer, work](storage& s) {
+  on_board(a, r, answer, [&a, r, study, run, answer, work](storage& s) {
     std::optional<std::string> of = study;
     if (!run.empty()) of = board_study_of(*a.watch, run);
     who w = asking(a, s, *r, of.value_or(""));
@@ -127,7 +142,7 @@ void login(api& a, request_ptr r, const std::string& study, reply answer) {
   if (!token) return answer(plain(*r, http::status::bad_request, "give {\"token\": TOKEN}"));
   if (!same_origin(*r)) return answer(plain(*r, http::status::forbidden, "not from this server's page"));
   std::string given(*token);
-  board_do(*a.watch, [&a, r, study, given, answer](storage& s) {
+  on_board(a, r, answer, [&a, r, study, given, answer](storage& s) {
     auto row = s.study(study);
     if (!row || !valid_id(given) || !same_hash(row->researcher_hash, token_hash(given))) {
       auto refused = plain(*r, http::status::forbidden, "not this study's researcher token");
@@ -154,7 +169,7 @@ void login(api& a, request_ptr r, const std::string& study, reply answer) {
 
 void logout(api& a, request_ptr r, const std::string& study, reply answer) {
   if (!same_origin(*r)) return answer(plain(*r, http::status::forbidden, "not from this server's page"));
-  board_do(*a.watch, [&a, r, study, answer](storage&) {
+  on_board(a, r, answer, [&a, r, study, answer](storage&) {
     auto cookies = cookies_of(*r);
     if (cookies.count(study)) a.logins->by_hash.erase(token_hash(cookies[study]));
     auto out = plain(*r, http::status::no_content, "");
@@ -225,9 +240,10 @@ void events(api& a, request_ptr r, const std::string& study, reply answer) {
     header.set(http::field::content_type, "text/event-stream; charset=utf-8");
     header.set(http::field::cache_control, "no-store");
     header.set("X-Accel-Buffering", "no");  // a proxy passes each event on as it comes
-    stream_ptr stream = answer.stream(std::move(header));
     // Every run as it stands first, so that no change between a list and the stream is missed.
-    for (const auto& run : board_runs(*a.watch, study)) stream_send(*stream, "data: " + json::serialize(run) + "\n\n");
+    auto first = board_runs(*a.watch, study);
+    stream_ptr stream = answer.stream(std::move(header));
+    for (const auto& run : first) stream_send(*stream, "data: " + json::serialize(run) + "\n\n");
     board_watch(*a.watch, study, stream);
   });
 }
