@@ -1,6 +1,6 @@
 // A study's runs as files: FOLDER/RUN/NAME, each file its writes joined in seq order, byte for
-// byte as the page wrote them, and FOLDER/runs.tsv listing every run, the ones cut short and the
-// gaps that stayed marked.
+// byte as the page wrote them, and FOLDER/runs.tsv listing every run, the ones cut short, the
+// gaps that stayed and the runs the researcher excluded marked.
 #pragma once
 #include <string>
 
