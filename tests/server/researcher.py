@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # The researcher's side of a running digisum-server: every page and call refused without the
 # study's token, with a wrong one and for another study's run, and taken with the token or the
-# login cookie; the event stream tells of a write as it is stored, while a dashboard that never
-# reads holds up nobody; the study's zip holds the runs' files byte for byte as the page sent them
-# (real result files and their session log), its summary.csv is sumchart --summary's on the
-# export, its runs.tsv and the export's mark the excluded run, and the work curve is sumchart's.
+# login cookie; the event stream tells of a write as it is stored and of the rest when it comes,
+# while a dashboard that never reads holds up nobody and is let go; the study's zip holds the runs'
+# files byte for byte as the page sent them (real result files and their session log), its
+# summary.csv is sumchart --summary's on the export, its runs.tsv and the export's mark the
+# excluded run, and the work curve is sumchart's.
 #   researcher.py SERVER SUMCHART DB TOP
-import atexit, http.client, io, json, os, re, shutil, socket, subprocess, sys, tempfile, threading, time, zipfile
+import atexit, concurrent.futures, http.client, io, json, os, re, shutil, socket, subprocess, sys, tempfile, threading, time, zipfile
 
 server_program, sumchart, db, top = [os.path.abspath(a) if '://' not in a else a for a in sys.argv[1:5]]
 failures = []
@@ -26,8 +27,9 @@ def create(name):
 
 
 mine, other = create('Mine'), create('Other')
-serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0', '--threads', '2'], stdout=subprocess.PIPE,
-                           text=True)
+# A read time of 2 s: a dashboard that takes no event for that long is let go.
+serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0', '--threads', '2', '--read-timeout', '2'],
+                           stdout=subprocess.PIPE, text=True)
 port = int(re.search(r':(\d+)/$', serving.stdout.readline().strip()).group(1))
 atexit.register(serving.kill)
 
@@ -182,12 +184,13 @@ for participant, status, exit_status, stage in [('P-SAT', 'finished', 0, 'ended'
     if (x['status'], x['exit'], x['stage']) != (status, exit_status, stage):
         fail(f'{participant}: {x["status"]}, {x["exit"]}, {x["stage"]}; not {status}, {exit_status}, {stage}')
 
-# The event stream: a change arrives as it is stored. Beside it a dashboard that opened its stream
-# and never reads again, with a receive buffer as small as the system allows.
+# The event stream: a change arrives as it is stored. Beside it, the other study's dashboard opens
+# its stream and never reads again, with a receive buffer as small as the system allows.
 stalled = socket.socket()
 stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
 stalled.connect(('127.0.0.1', port))
-stalled.sendall(f'GET /api/studies/{s}/events HTTP/1.1\r\nHost: x\r\nCookie: {my_cookie}\r\n\r\n'.encode())
+stalled.sendall(f'GET /api/studies/{other["study"]}/events HTTP/1.1\r\nHost: x\r\n'
+                f'Authorization: Bearer {other["researcher_token"]}\r\n\r\n'.encode())
 stream = socket.create_connection(('127.0.0.1', port))
 stream.sendall(f'GET /api/studies/{s}/events HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {mine["researcher_token"]}\r\n\r\n'.encode())
 stream.settimeout(20)
@@ -216,11 +219,32 @@ until_event(lambda x: x['run'] == new_run and x['stage'] == 'start question', 'a
 for seq, body in enumerate([b'H:Digisum Test,Mon Dec 21 10:00:00 2026,NEW,30,1,NEW1.exp\r\n', b'S: 3, 81\r\n', b'E: 1 166 151\r\n', b'E: 1 230 354\r\n'], 1):
     put(new_run, new_token, seq, 'NEW1.exp', body)
 until_event(lambda x: x['run'] == new_run and x['answers'] == 2 and x['wrong'] == 1, 'the answers written')
-# The stalled dashboard holds up no subject: 300 more writes, each answered, while it reads nothing.
-started = time.time()
+# The stalled dashboard holds up no subject: 12 of its study's subjects write 250 records each at
+# once (some 3 MB of events for it), and this study's subject 300, each answered, while it reads
+# nothing; then it alone is found let go, and this study's stream goes on.
+def crowd_subject(i):
+    body = {'study': other['study'], 'participant': f'crowd {i} ' + 'p' * 190,
+            'client': {'user_agent': 'u' * 500, 'screen': '1920x1080', 'dpr': 1}}
+    status, answer, _ = request('POST', '/api/runs', json.dumps(body).encode())
+    run = json.loads(answer)
+    return [put(run['run'], run['token'], seq, 'C.exp', b'E: 1 166 151\r\n') for seq in range(1, 251)]
+pool = concurrent.futures.ThreadPoolExecutor(12)
+crowd = [pool.submit(crowd_subject, i) for i in range(12)]
 for seq in range(5, 305):
     if put(new_run, new_token, seq, 'NEW1.exp', b'E: 1 3006357\r\n') != 204: fail(f'write {seq} beside a stalled dashboard')
+pool.shutdown()
+if any(set(c.result()) != {204} for c in crowd): fail('a subject of the stalled dashboard\'s study was refused a write')
 until_event(lambda x: x['run'] == new_run and x['answers'] == 302, 'the last of 300 writes')
+deadline, ended = time.time() + 20, False
+stalled.settimeout(1)
+while not ended and time.time() < deadline:
+    try:
+        ended = stalled.recv(1 << 20) == b''
+    except socket.timeout:
+        pass
+    except ConnectionResetError:
+        ended = True
+if not ended: fail('a dashboard that took no event for longer than the read time was kept')
 # The rest begins by time alone: the first half's last row runs out at its limit (here 1 s, half
 # of it gone at the answer), and the stream says so with no write.
 rest_run, rest_token = begin(mine, 'P-REST')
