@@ -26,8 +26,8 @@ esac
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
-# The study server: Boost.Beast, Asio and JSON (headers), OpenSSL, SQLite and libpq.
-packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev)
+# The study server: Boost.Beast, Asio and JSON (headers), OpenSSL, SQLite, libpq and zlib (its zip).
+packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev zlib1g-dev)
 # The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
 # fetches and unpacks the sources of SDL2, libpng, pixman and cairo, NSIS for the installer, the
 # pictures' font, and wine with GoogleTest's source and ImageMagick (the pictures compared) for its tests.
