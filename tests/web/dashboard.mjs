@@ -2,7 +2,7 @@
 // study's; a second subject's row appears while the page stays open, its stage and answers move
 // with each record the server stores, the last record's age ticks, and a run excluded by its
 // toggle is excluded at the server. A screenshot (dashboard.png) to look at.
-// node dashboard.mjs SITE DIGISUM DATA   (DIGISUM_SERVER names the server's program)
+// node dashboard.mjs   (DIGISUM_SERVER names the server's program)
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
