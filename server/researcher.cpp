@@ -227,6 +227,22 @@ void page(const request& r, const std::string& name, reply& answer) {
   answer(out);
 }
 
+// The study itself, for the dashboard's heading: its name, when it was made, whether it is closed,
+// and its open link (null for a study of single-use links).
+void about(api& a, request_ptr r, const std::string& study, reply answer) {
+  as_researcher(a, r, study, "", answer, [r, answer](storage& s, const std::string& study) {
+    auto row = s.study(study);
+    auto open = s.link(study);
+    if (!row) return answer(plain(*r, http::status::not_found, "no such study"));
+    json::object out{{"study", row->id},
+                     {"name", row->name},
+                     {"created", row->created.empty() ? json::value(nullptr) : json::value(row->created)},
+                     {"closed", row->closed},
+                     {"open_link", open && !open->single_use ? json::value("/s/" + row->id) : json::value(nullptr)}};
+    answer(json_reply(*r, out));
+  });
+}
+
 void runs(api& a, request_ptr r, const std::string& study, reply answer) {
   as_researcher(a, r, study, "", answer, [&a, r, answer](storage&, const std::string& study) {
     answer(json_reply(*r, board_runs(*a.watch, study)));
@@ -312,6 +328,7 @@ bool researcher_handle(api& a, request& r, const std::vector<std::string>& path,
   }
   using call = void (*)(api&, request_ptr, const std::string&, reply);
   call chosen = nullptr;
+  if (get && path.size() == 3 && path[0] == "api" && path[1] == "studies" && valid_id(path[2])) chosen = about;
   if (api_call && path.size() == 4 && path[1] == "studies") {
     if (post && path[3] == "login") chosen = login;
     if (post && path[3] == "logout") chosen = logout;

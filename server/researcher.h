@@ -2,6 +2,7 @@
 // token, given as `Authorization: Bearer TOKEN` or by the login cookie the dashboard's form sets.
 //   GET  /studies/ID                      the dashboard (embedded; its form logs in)
 //   POST /api/studies/ID/login            {"token": T}: the cookie; /logout ends it
+//   GET  /api/studies/ID                  the study: name, created, closed, open link
 //   GET  /api/studies/ID/runs             every run of the study, as JSON
 //   GET  /api/studies/ID/events           server-sent events: a run object at each change
 //   GET  /api/studies/ID/export.zip       every run's files, runs.tsv and summary.csv

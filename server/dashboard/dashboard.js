@@ -158,6 +158,21 @@ async function start() {
   for (const r of await answer.json()) show(r);
   counts();
   listen();
+  about();
+}
+
+// The study's name, and the link to hand out while it is open.
+async function about() {
+  const answer = await fetch(api).catch(() => null);
+  if (!answer || !answer.ok) return;
+  const s = await answer.json();
+  $('name').textContent = s.name;
+  document.title = `${s.name} · digisum study`;
+  const words = [];
+  if (s.closed) words.push('closed: no new runs');
+  if (s.open_link) words.push(`link for participants: ${location.origin}${s.open_link}`);
+  $('about').textContent = words.join(' · ');
+  $('about').hidden = words.length === 0;
 }
 
 $('login').addEventListener('submit', async (e) => {

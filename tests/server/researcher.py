@@ -123,6 +123,7 @@ if login(mine, mine['researcher_token'], origin='http://elsewhere.example')[0] !
 
 s, r = mine['study'], runs_of_mine[0]
 calls = [  # name, method, target, body; the good answer
+    ('the study', 'GET', f'/api/studies/{s}', b'', 200),
     ('runs', 'GET', f'/api/studies/{s}/runs', b'', 200),
     ('export.zip', 'GET', f'/api/studies/{s}/export.zip', b'', 200),
     ('result file', 'GET', f'/api/runs/{r}/files/SAT1.exp', b'', 200),
@@ -166,6 +167,9 @@ if b'P-SAT' in page: fail('the dashboard page carries data without a login')
 # Logged out, the cookie opens nothing any more.
 request('POST', f'/api/studies/{other["study"]}/logout', b'', {'Cookie': their_cookie})
 if request('GET', f'/api/studies/{other["study"]}/runs', b'', {'Cookie': their_cookie})[0] != 401: fail('a cookie still opens the study after logout')
+
+about = json.loads(request('GET', f'/api/studies/{s}', b'', {'Cookie': my_cookie})[1])
+if (about['name'], about['closed'], about['open_link']) != ('Mine', False, f'/s/{s}'): fail(f'the study: {about}')
 
 # The list: each run with its participant, stage, answers and wrong answers as the records say.
 status, body, _ = request('GET', f'/api/studies/{s}/runs', b'', {'Cookie': my_cookie})

@@ -89,6 +89,14 @@ try {
   };
   await waitRow('PID-FIRST', (r) => r.answers === '1' && r.stage === 'practice, row 1 of 3', 'the first row');
   await page.waitForSelector('#live.on');
+  // The heading names the study and the link to hand out.
+  await page.waitForFunction(
+    (s) =>
+      document.getElementById('name').textContent === 'Dashboard' &&
+      document.getElementById('about').textContent.endsWith(`/s/${s}`),
+    {},
+    study.study,
+  );
   const cookies = await page.cookies();
   if (!cookies.some((c) => c.httpOnly && c.sameSite === 'Strict'))
     t.fail(`the login cookie: ${JSON.stringify(cookies)}`);
