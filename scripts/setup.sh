@@ -26,8 +26,9 @@ esac
 # What building and running need; each other command adds its own tools. No package is named
 # for one compiler version: libclang-rt-dev follows the release's clang.
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev unifont)
-# The study server: Boost.Beast, Asio and JSON (headers), OpenSSL, SQLite and libpq; digisum --collect's libcurl.
-packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev)
+# The study server: Boost.Beast, Asio and JSON (headers), OpenSSL, SQLite, libpq and zlib (its zip);
+# digisum --collect's libcurl.
+packages+=(libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev zlib1g-dev libcurl4-openssl-dev)
 # The Windows build: the cross compiler of the posix thread model (std::thread), zlib for it, what
 # fetches and unpacks the sources of SDL2, libpng, pixman and cairo, NSIS for the installer, the
 # pictures' font, and wine with GoogleTest's source and ImageMagick (the pictures compared) for its tests.
@@ -121,8 +122,8 @@ case "$what" in
     # The browser's build: the script front's runs under node, the page in chromium.
     install_missing emscripten chromium
     npm_install
-    # The page's code keeps the formatter's settings of .prettierrc.json (prettier from package-lock.json).
-    "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page"
+    # The page's and the dashboard's code keep the formatter's settings of .prettierrc.json (prettier from package-lock.json).
+    "$top/tests/web/node_modules/.bin/prettier" --check "$top/web/page" "$top/server/dashboard"
     build_web tests
     ctest --test-dir "$web" --output-on-failure -j "$(nproc)" -E '^web\.page_complete$'
     # The page's complete run after the others, which time the hand and want the browser alone,

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/board.h"
+#include "server/researcher.h"
 #include "server/tokens.h"
 
 namespace server {
@@ -183,6 +185,7 @@ void begin(api& a, request&& r, reply answer) {
          if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
          switch (result->refused) {
            case run_refusal::none:
+             if (a.watch) board_run_changed(*a.watch, run);
              return answer(api_answer(json_answer(q, http::status::created, {{"run", run}, {"token", token}})));
            case run_refusal::unknown:
              return answer(api_answer(text(q, http::status::not_found, "no such study or link")));
@@ -204,15 +207,22 @@ void write(api& a, request&& r, const std::string& run, const target& t, reply a
   if (!seq || !valid_file_name(file) || t.query.size() != 2)
     return answer(api_answer(text(r, http::status::bad_request, "give seq=N (from 1) and file=NAME")));
   auto result = std::make_shared<put_result>();
+  auto received = std::make_shared<std::string>();
   auto hash = token_hash(*token);
   auto req = std::make_shared<request>(std::move(r));
   char order[24];  // a batch stores a run's writes in seq order
   std::snprintf(order, sizeof order, "/%016lld", static_cast<long long>(*seq));
   submit(*a.writer,
-         {run + order, [=](storage& s) { *result = s.put_write(run, hash, *seq, file, req->body(), utc_now()); },
+         {run + order,
+          [=](storage& s) {
+            *received = utc_now();
+            *result = s.put_write(run, hash, *seq, file, req->body(), *received);
+          },
           [=](bool committed) {
             const request& q = *req;
             if (!committed) return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+            if (*result == put_result::stored && a.watch)
+              board_wrote(*a.watch, run, {*seq, file, q.body()}, *received);
             switch (*result) {
               case put_result::stored:
               case put_result::repeat: return answer(api_answer(make_response(q, http::status::no_content)));
@@ -270,6 +280,7 @@ void end(api& a, request&& r, const std::string& run, reply answer) {
                        const request& q = *req;
                        if (!committed)
                          return answer(api_answer(text(q, http::status::service_unavailable, "try again")));
+                       if (*ok && a.watch) board_run_changed(*a.watch, run);
                        if (!*ok) return answer(api_answer(text(q, http::status::forbidden, "not this run's token")));
                        if (!completion->empty())
                          return answer(api_answer(json_answer(q, http::status::ok, *completion)));
@@ -406,6 +417,8 @@ void site(api& a, const request& r, const target& t, reply answer) {
 
 }  // namespace
 
+std::optional<std::string> url_decoded(std::string_view text) { return decoded(text); }
+
 bool valid_id(const std::string& s) {
   if (s.empty() || s.size() > 64) return false;
   for (char c : s)
@@ -450,6 +463,7 @@ void handle(api& a, request&& r, reply answer) {
   target t = split(r.target());
   bool is_api = !t.path.empty() && t.path[0] == "api";
   if (t.broken) return answer(text(r, http::status::bad_request, "a broken query"));
+  if (a.watch && researcher_handle(a, r, t.path, answer)) return;
   if (!is_api) {
     if (r.method() != http::verb::get && r.method() != http::verb::head)
       return answer(text(r, http::status::method_not_allowed, "GET only"));

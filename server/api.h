@@ -3,7 +3,9 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/committer.h"
 #include "server/http.h"
@@ -15,9 +17,15 @@ struct site_files {
 };
 site_files load_site(const std::string& folder);  // empty when there is none
 
+struct board;
+struct researcher_logins;
+
 struct api {
   std::shared_ptr<committer> writer;
   site_files site;
+  std::shared_ptr<board> watch;  // the researcher's side: reads, progress, event streams
+  std::shared_ptr<researcher_logins> logins;
+  bool tls = false;  // the login cookie is Secure then
 };
 
 std::size_t body_limit(const request& header);
@@ -27,6 +35,7 @@ void handle(api& a, request&& r, reply answer);
 bool valid_id(const std::string& text);         // a study, link, run or token: base64url, 1 to 64 characters
 bool valid_file_name(const std::string& name);  // UTF-8, no control character, no '/' or '\\', no leading '.'
 bool valid_text(const std::string& text, std::size_t most);  // UTF-8 without control characters
+std::optional<std::string> url_decoded(std::string_view text);  // %XX and '+' undone; none when broken
 bool valid_utf8(const std::string& text);
 
 }  // namespace server

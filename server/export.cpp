@@ -53,10 +53,10 @@ std::string gaps_of(const std::vector<write_row>& writes) {
 
 }  // namespace
 
-void export_runs(storage& s, const std::string& folder) {
+void export_runs(storage& s, const std::string& folder, const std::string& study) {
   make_folder(folder);
-  std::string list = "run\tstudy\tparticipant\tstarted\tended\tstatus\twrites\tgaps\n";
-  for (const run_row& run : s.runs("")) {
+  std::string list = "run\tstudy\tparticipant\tstarted\tended\tstatus\twrites\tgaps\texcluded\n";
+  for (const run_row& run : s.runs(study)) {
     auto writes = s.writes(run.run);
     std::map<std::string, std::string> files;  // the run's names are checked as they arrive
     std::vector<std::string> order;
@@ -75,7 +75,7 @@ void export_runs(storage& s, const std::string& folder) {
     std::string gaps = gaps_of(writes);
     list += run.run + "\t" + run.study + "\t" + run.participant + "\t" + run.started + "\t" +
             (run.ended.empty() ? "cut short" : run.ended) + "\t" + (run.status ? std::to_string(*run.status) : "") +
-            "\t" + std::to_string(writes.size()) + "\t" + gaps + "\n";
+            "\t" + std::to_string(writes.size()) + "\t" + gaps + "\t" + (run.excluded ? "1" : "0") + "\n";
   }
   write_file(folder + "/runs.tsv", list);
 }

@@ -9,9 +9,11 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +26,27 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using seconds = std::chrono::seconds;
+
+}  // namespace
+
+struct event_stream {
+  std::function<void(std::string)> post;  // onto its connection's thread; an empty text closes it
+  std::atomic<bool> closed{false};
+  std::atomic<std::size_t> backlog{0};  // bytes sent and not yet written
+};
+
+bool stream_send(event_stream& s, std::string text) {
+  if (s.closed || text.empty()) return !s.closed;
+  if (s.backlog.fetch_add(text.size()) + text.size() > stream_backlog) {
+    s.closed = true;  // a client this far behind is let go; it asks again from the start
+    s.post({});
+    return false;
+  }
+  s.post(std::move(text));
+  return true;
+}
+
+namespace {
 
 struct shared_state {
   const http_options& o;
@@ -41,11 +64,17 @@ struct session : std::enable_shared_from_this<session<Stream>> {
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   bool first = true, keep_alive = false;
+  // An event stream's: what waits to be written, whether a write is under way, its timers.
+  stream_ptr events;
+  std::deque<std::string> waiting;
+  bool writing = false;
+  std::optional<asio::steady_timer> beat, deadline;
 
   template <class... Args>
   session(shared_state& state, std::string address, Args&&... args)
       : stream(std::forward<Args>(args)...), state(state), address(std::move(address)) {}
   ~session() {
+    if (events) events->closed = true;
     std::lock_guard held(state.lock);
     if (--state.open[address] == 0) state.open.erase(address);
   }
@@ -88,10 +117,87 @@ struct session : std::enable_shared_from_this<session<Stream>> {
     keep_alive = r.keep_alive();
     tcp().expires_never();  // the answer may wait for a commit; nothing is read meanwhile
     auto self = this->shared_from_this();
-    state.o.handle(std::move(r), [self](response answer) {
-      asio::post(self->stream.get_executor(),
-                 [self, answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
+    reply answer;
+    answer.send = [self](response a) {
+      asio::post(self->stream.get_executor(), [self, a = std::move(a)]() mutable { self->write(std::move(a)); });
+    };
+    answer.stream = [self](response header) { return self->open_events(std::move(header)); };
+    state.o.handle(std::move(r), std::move(answer));
+  }
+
+  // The connection becomes an event stream: the header, then each text sent, until it closes.
+  stream_ptr open_events(response header) {
+    auto made = std::make_shared<event_stream>();
+    std::weak_ptr<session> weak = this->shared_from_this();
+    made->post = [weak](std::string text) {
+      if (auto self = weak.lock())
+        asio::post(self->stream.get_executor(),
+                   [self, text = std::move(text)]() mutable { self->queue(std::move(text)); });
+    };
+    header.keep_alive(false);
+    std::ostringstream head;
+    head << header.base();
+    made->backlog += head.str().size();
+    asio::post(stream.get_executor(), [self = this->shared_from_this(), made, head = head.str()]() mutable {
+      self->events = made;
+      self->beat.emplace(self->stream.get_executor());
+      self->deadline.emplace(self->stream.get_executor());
+      self->watch_client();
+      self->next_beat();
+      self->queue(std::move(head));
     });
+    return made;
+  }
+  void queue(std::string text) {
+    if (events->closed && !text.empty()) return;
+    if (text.empty()) return end_events();
+    waiting.push_back(std::move(text));
+    if (!writing) write_next();
+  }
+  void write_next() {
+    if (waiting.empty() || events->closed) return;
+    writing = true;
+    deadline->expires_after(seconds(state.o.read_seconds));
+    deadline->async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (!ec) self->end_events();  // a client that does not take its bytes holds only itself
+    });
+    asio::async_write(stream, asio::buffer(waiting.front()),
+                      [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                        self->writing = false;
+                        self->deadline->cancel();
+                        if (ec) return self->end_events();
+                        self->events->backlog -= n;
+                        self->waiting.pop_front();
+                        self->write_next();
+                      });
+  }
+  // What the client sends on an event stream is dropped; its end ends the stream.
+  void watch_client() {
+    auto into = std::make_shared<std::array<char, 512>>();
+    stream.async_read_some(asio::buffer(*into),
+                           [self = this->shared_from_this(), into](beast::error_code ec, std::size_t) {
+                             if (ec) return self->end_events();
+                             self->watch_client();
+                           });
+  }
+  void next_beat() {
+    beat->expires_after(seconds(stream_beat_seconds));
+    beat->async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec || self->events->closed) return;
+      stream_send(*self->events, ": still here\n\n");
+      self->next_beat();
+    });
+  }
+  void end_events() {
+    if (!events || (events->closed && !beat)) return;
+    events->closed = true;
+    waiting.clear();
+    beat->cancel();
+    deadline->cancel();
+    beat.reset();
+    beast::error_code ignored;
+    tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    tcp().close();
   }
   // A request that broke a limit: answered, then the connection closed.
   void refuse(http::status status) {

@@ -4,15 +4,34 @@
 #pragma once
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace server {
 
 using request = boost::beast::http::request<boost::beast::http::string_body>;
 using response = boost::beast::http::response<boost::beast::http::string_body>;
-using reply = std::function<void(response)>;  // may be called from any thread, once
+
+// A connection held open for server-sent events: its header went out, then every text sent, in
+// order. It closes when its client goes, falls more than stream_backlog bytes behind or takes
+// longer than the read time to take a write; a comment every stream_beat_seconds keeps proxies
+// from closing it while nothing happens.
+struct event_stream;
+using stream_ptr = std::shared_ptr<event_stream>;
+inline constexpr std::size_t stream_backlog = 1 << 20;
+inline constexpr int stream_beat_seconds = 15;
+bool stream_send(event_stream& s, std::string text);  // from any thread; false once it is closed
+
+// How a request is answered, from any thread, once: with a response, or (stream) by a header that
+// opens an event stream on the connection.
+struct reply {
+  std::function<void(response)> send;
+  std::function<stream_ptr(response header)> stream;
+  void operator()(response r) const { send(std::move(r)); }
+};
 
 struct http_options {
   std::string bind = "127.0.0.1";

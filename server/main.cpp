@@ -22,7 +22,9 @@
 #include "formats/data_format.h"
 #include "platform/platform.h"
 #include "server/api.h"
+#include "server/board.h"
 #include "server/export.h"
+#include "server/researcher.h"
 #include "server/tokens.h"
 
 namespace {
@@ -262,16 +264,23 @@ int serve(const arguments& a) {
     std::fprintf(stderr, "digisum-server: no page to serve (%s); the API alone\n",
                  site.empty() ? "none found" : site.c_str());
   state.writer = server::start_committer(server::open_storage(a.named.at("--db")));
+  // The researcher's side reads through a connection of its own, so that it never holds up a write.
+  state.watch = server::start_board(server::open_storage(a.named.at("--db")));
+  state.logins = std::make_shared<server::researcher_logins>();
   o.body_limit = server::body_limit;
   o.handle = [&state](server::request&& r, server::reply answer) {
     server::handle(state, std::move(r), std::move(answer));
   };
   bool tls = !o.cert.empty();
+  state.tls = tls;
   o.listening = [&](unsigned short port) {
     std::printf("digisum-server: serving on %s://%s:%u/\n", tls ? "https" : "http", o.bind.c_str(), port);
     std::fflush(stdout);
   };
-  o.stopping = [&] { server::stop_committer(*state.writer); };
+  o.stopping = [&] {
+    server::stop_board(*state.watch);
+    server::stop_committer(*state.writer);
+  };
   server::serve_http(o);
   return 0;
 }

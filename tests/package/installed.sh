@@ -63,6 +63,15 @@ done
 [ "$(digisum-server --version)" = "digisum-server $version" ] || fail "digisum-server --version: $(digisum-server --version)"
 digisum-server study create Installed --db study.db | grep -q '"open_link":"/s/' || fail "digisum-server study create"
 digisum-server export --db study.db exported && [ -s exported/runs.tsv ] || fail "digisum-server export"
+# The researcher's dashboard is in the installed program: served with no site beside it.
+digisum-server serve --db study.db --port 0 > serving.txt 2>/dev/null &
+serving=$!
+for _ in $(seq 100); do grep -q serving serving.txt && break; sleep 0.05; done
+port=$(grep -o '[0-9]*/$' serving.txt | tr -d /)
+curl -sS --max-time 10 "http://127.0.0.1:$port/studies/x" | grep -q 'id="login"' || fail "no dashboard at /studies/ID"
+kill "$serving"
+wait "$serving" || true
+rm serving.txt
 rm -r study.db* exported
 grep -q "/usr/share/digisum" digisum.txt || fail "digisum(1) does not name the installed data folder"
 desktop-file-validate /usr/share/applications/digisum.desktop || fail "desktop-file-validate"
