@@ -101,7 +101,18 @@ try {
   if (refused[0] !== 'used' || !/already been used/.test(refused[1])) t.fail(`the used link in a second browser: ${refused}`);
   if (server.exported().runs.length !== 1) t.fail('a second run began on the single-use link');
   if (scriptRan.length) t.fail(`the consent page's script ran: ${scriptRan}`);
-  console.log(`study link: consent in a frame without scripts; declined, nothing kept or sent; agreed, the ID ${pid}, the link and the browser in the start line and at the server; the begun link refused on reload and in a second browser`);
+
+  // A study in German: the consent's buttons and the page's word after declining in its words.
+  const german = server.create(['Deutsch', '--texts', 'de', '--consent', path.join(folder, 'consent.html')]);
+  const de = await browser.newPage();
+  await de.goto(`${server.url}/s/${german.study}`);
+  await de.waitForFunction(() => window.digisumConsentShown, { timeout: 60000 });
+  const buttons = await de.evaluate(() => [document.getElementById('agree').textContent, document.getElementById('decline').textContent]);
+  if (buttons.join('|') !== 'Ich stimme zu|Ich stimme nicht zu') t.fail(`the German study's buttons: ${buttons}`);
+  await de.click('#decline');
+  await de.waitForFunction(() => window.digisumStudyStop === 'declined', { timeout: 10000 });
+  if (!/^Sie haben nicht zugestimmt/.test(await de.$eval('#study-message', (e) => e.textContent))) t.fail('the German study\'s word after declining');
+  console.log(`study link: consent in a frame without scripts; declined, nothing kept or sent; agreed, the ID ${pid}, the link and the browser in the start line and at the server; the begun link refused on reload and in a second browser; a German study's buttons in German`);
 } finally {
   await browser.close();
   await other.close();

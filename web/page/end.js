@@ -25,7 +25,7 @@ export const finished = async (status, messages, showBar) => {
   await endRun(status);
   overlay.replaceChildren();
   const text = document.createElement('span');
-  text.textContent = status === 0 ? words('end.over') : `${words('end.ended')} (status ${status})`;
+  text.textContent = status === 0 ? words('page.over') : `${words('page.ended')} (status ${status})`;
   overlay.append(text);
   overlay.style.display = 'flex';
   overlay.style.cursor = 'default';

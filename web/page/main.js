@@ -12,6 +12,7 @@ import { finished } from './end.js';
 import { operatorAsked, showKeptRuns } from './operator.js';
 import { config, state } from './state.js';
 import { prepareStudy, studyAsked } from './study.js';
+import { useSet } from './words.js';
 
 const overlay = document.getElementById('overlay');
 const panel = document.getElementById('panel');
@@ -131,6 +132,7 @@ window.addEventListener('beforeunload', (e) => {
   } catch (e) {
     // the defaults
   }
+  await useSet(config.texts);
   await storage.openStorage(); // the unsent records of earlier runs go out before this run's
   screen.fit();
   if (operatorAsked()) {

@@ -6,7 +6,7 @@
 import { beginRun, endAcknowledged } from './collection.js';
 import { forgetRun, keepRun, keptRuns, runId, thisRun } from './storage.js';
 import { config } from './state.js';
-import { words } from './words.js';
+import { useSet, words } from './words.js';
 
 const address = new URLSearchParams(location.search);
 const overlay = document.getElementById('overlay');
@@ -70,8 +70,8 @@ const askConsent = (html) =>
     frame.srcdoc = html;
     const agree = consentBox.querySelector('#agree');
     const decline = consentBox.querySelector('#decline');
-    agree.textContent = words('consent.agree');
-    decline.textContent = words('consent.decline');
+    agree.textContent = words('page.agree');
+    decline.textContent = words('page.decline');
     const answer = (yes) => () => {
       agree.onclick = decline.onclick = null;
       consentBox.hidden = true;
@@ -92,17 +92,18 @@ export const prepareStudy = async () => {
   try {
     setup = await (await get(`${where}/setup`)).json();
   } catch (e) {
-    return e.status === 404 ? stop('unknown', words('study.unknown')) : stop('unreachable', words('study.unreachable'));
+    return e.status === 404 ? stop('unknown', words('page.unknown')) : stop('unreachable', words('page.unreachable'));
   }
+  if (setup.texts) await useSet(setup.texts); // the study's words from here on
   if (setup.participant_param) {
     const id = address.get(setup.participant_param);
-    if (id !== null && !validId(id)) return stop('participant', words('study.bad_participant'));
+    if (id !== null && !validId(id)) return stop('participant', words('page.bad_participant'));
     if (id) begin.participant = id;
   }
   const kept = await keptRunOf(begin);
   if (kept) return keptEnd(kept);
-  if (setup.closed) return stop('closed', words('study.closed'));
-  if (setup.used) return stop('used', words('study.used'));
+  if (setup.closed) return stop('closed', words('page.closed'));
+  if (setup.used) return stop('used', words('page.used'));
   const files = [];
   let consent = null;
   try {
@@ -110,11 +111,11 @@ export const prepareStudy = async () => {
       if (wanted) files.push([name, new Uint8Array(await (await get(`${where}/files/${name}`)).arrayBuffer())]);
     if (setup.consent) consent = await (await get(`${where}/files/consent.html`)).text();
   } catch (e) {
-    return stop('unreachable', words('study.unreachable'));
+    return stop('unreachable', words('page.unreachable'));
   }
   if (consent !== null && !(await askConsent(consent))) {
     await forgetRun(runId); // declined: nothing of this visit is kept or sent
-    return stop('declined', words('consent.declined'));
+    return stop('declined', words('page.declined'));
   }
   begin.client = client();
   thisRun.begin = begin;
@@ -124,10 +125,10 @@ export const prepareStudy = async () => {
   const status = begin.link ? await beginRun(thisRun) : 201;
   if (status !== 201) {
     await forgetRun(runId);
-    if (status === 410) return stop('used', words('study.used'));
-    if (status === 403) return stop('closed', words('study.closed'));
-    if (status === 404) return stop('unknown', words('study.unknown'));
-    return stop('unreachable', words('study.unreachable'));
+    if (status === 410) return stop('used', words('page.used'));
+    if (status === 403) return stop('closed', words('page.closed'));
+    if (status === 404) return stop('unknown', words('page.unknown'));
+    return stop('unreachable', words('page.unreachable'));
   }
   const env = { DIGISUM_STUDY: begin.link ? `/p/${begin.link}` : `/s/${begin.study}`, DIGISUM_CLIENT: JSON.stringify(begin.client) };
   if (begin.participant) env.DIGISUM_PARTICIPANT = begin.participant;
@@ -141,7 +142,7 @@ export const complete = async (run, status, fileNames, box) => {
   if (!run.begin || status !== 0 || !fileNames.some((n) => n !== 'digisum.log')) return;
   const waiting = document.createElement('div');
   waiting.id = 'completion';
-  waiting.textContent = words('study.sending');
+  waiting.textContent = words('page.sending');
   box.append(waiting);
   const completion = await endAcknowledged(run.run);
   if (completion && completion.completion_url) {
@@ -152,29 +153,29 @@ export const complete = async (run, status, fileNames, box) => {
       // not a URL: shown as it is
     }
     if (url && (url.protocol === 'https:' || url.protocol === 'http:')) {
-      waiting.textContent = words('study.redirect');
+      waiting.textContent = words('page.redirect');
       window.digisumCompletion = url.href;
       location.assign(url.href);
       return;
     }
     waiting.textContent = completion.completion_url;
   } else if (completion && completion.completion_code) {
-    waiting.textContent = words('study.code') + ' ';
+    waiting.textContent = words('page.code') + ' ';
     const code = document.createElement('strong');
     code.id = 'completion-code';
     code.textContent = completion.completion_code;
     waiting.append(code);
     window.digisumCompletion = completion.completion_code;
   } else {
-    waiting.textContent = words('study.sent');
+    waiting.textContent = words('page.sent');
   }
 };
 
 // A link begun once in this browser begins no new run: a run cut short says so, an ended one shows
 // its end (and its completion) again; its records not yet sent go on being sent.
 const keptEnd = async (run) => {
-  if (typeof run.status !== 'number') return stop('begun', words('study.begun'));
-  stop('ended', run.status === 0 ? words('end.over') : `${words('end.ended')} (status ${run.status})`);
+  if (typeof run.status !== 'number') return stop('begun', words('page.begun'));
+  stop('ended', run.status === 0 ? words('page.over') : `${words('page.ended')} (status ${run.status})`);
   await complete(run, run.status, run.files, overlay);
   return null;
 };
