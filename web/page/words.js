@@ -1,7 +1,7 @@
 // The page's own words around the program's screens: where the test cannot run, the consent's
 // buttons, the end. Without a text set named, each in Japanese and English, as the page's other
-// words are; with one (config.json's or the study's), that set's `page.` lines (docs/texts.md),
-// read from the site's texts/NAME.txt.
+// words are; changed: with one (config.json's or the study's), that set's `page.` lines
+// (docs/texts.md), read from the site's texts/NAME.txt, so a study's subjects read its language.
 const builtin = {
   'page.agree': '同意して始める / I agree',
   'page.decline': '同意しない / I do not agree',
