@@ -2,10 +2,10 @@
 // by config.json's collect, one at a time and in order: the run begun there first (POST /api/runs
 // with the study or link of the page's address; its id and token kept with the run in IndexedDB),
 // then each write as POST /api/runs/RUN/writes?seq=N&file=NAME with the run's token, last the end
-// with the program's status, whose answer may carry a study's completion (kept with the run). A failure waits and tries again (also when the page is opened again
-// later); a write resent after a lost answer is acknowledged again, not stored twice. One the
-// server refuses for good (another run's, other bytes under its seq) stays kept here and the queue
-// goes on.
+// with the program's status (its answer may carry a study's completion, kept with the run). A
+// failure waits and tries again (also when the page is opened again later); a write resent after a
+// lost answer is acknowledged again, not stored twice. One the server refuses for good (another
+// run's, other bytes under its seq) stays kept here and the queue goes on.
 import { config } from './state.js';
 
 const outbox = [];
