@@ -122,7 +122,7 @@ try {
   await t.sleep(1000);
   const held = await page.evaluate(() => [location.pathname, window.digisumCompletion, document.getElementById('completion')?.textContent]);
   await page.screenshot({ path: 'page_complete.png' });
-  if (held[0] !== '/' || held[1] !== undefined || !/Sending the records/.test(held[2])) t.fail(`while the last write is held: ${held}`);
+  if (held[0] !== '/' || held[1] != null || !/Sending the records/.test(held[2])) t.fail(`while the last write is held: ${held}`);
   const moved = page.waitForNavigation({ timeout: 30000 });
   release();
   await moved;

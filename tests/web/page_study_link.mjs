@@ -2,8 +2,8 @@
 // (/p/LINK?PROLIFIC_PID=...&STUDY_ID=...): the study's consent page in a frame that runs no script,
 // declining writes nothing anywhere; agreeing runs the test with the study's sheet and row limit;
 // the participant's ID, the link and the browser reach the session log's start line and the
-// server's run; a reload of the begun link, and the link opened in a second browser, give no
-// second run.
+// server's run; a reload of the begun link, and the link opened or agreed to in a second browser,
+// give no second run.
 // node page_study_link.mjs SITE DIGISUM_NODE DATA   (DIGISUM_SERVER names the server's program)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -57,6 +57,10 @@ try {
   if (server.exported().runs.length) t.fail('declining began a run at the server');
   if ((await setupOf()).used) t.fail('declining used the link');
 
+  // The link passed on: a second browser has its consent page open meanwhile.
+  const rival = await visit(other);
+  if (!(await rival.evaluate(() => window.digisumConsentShown))) t.fail('the unused link in a second browser shows no consent');
+
   // Agreed: the test runs on the study's sheet and limit; the start line carries the participant,
   // the link and the browser, as the server's copy of it does.
   await page.goto(address());
@@ -64,6 +68,11 @@ try {
   await page.click('#agree');
   await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
   if (!(await setupOf()).used) t.fail('the link is not used once its test was agreed to');
+  // The second browser agrees too, late: the server refuses to begin the link again (410).
+  await rival.click('#agree');
+  await rival.waitForFunction(() => window.digisumStudyStop, { timeout: 10000 });
+  const late = await rival.evaluate(async () => [window.digisumStudyStop, typeof window.Module, (await window.digisumPage.keptRuns()).length]);
+  if (late.join() !== 'used,undefined,0') t.fail(`the link agreed to in a second browser after the first: ${late}`);
   await page.mouse.click(...(await t.point(page, 320, 200)));
   await t.until(page, 'それでもやりますか');
   await page.keyboard.type('y');
