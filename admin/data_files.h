@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/data_format.h"  // largest_data_file
+
 extern const char* sheet_path;   // DIGISUM.NUM as opened and named in messages
 extern const char* panels_path;  // panels.ptn likewise
 extern const char* font_path;    // the screen font read
@@ -13,8 +15,6 @@ std::string data_installed_folder();  // where the data is looked for when the c
 void data_find_files();               // sets both paths; one line on stderr names them
 void data_load_font();                // reads the screen font or ends with status 4
 
-// The number sheet and the key images: a few KB as shipped, never near this.
-constexpr std::int64_t largest_data_file = std::int64_t{1} << 20;
 // One of the run's own files opened to read: a regular file of at most `largest` bytes, never
 // blocking on a FIFO or a device; anything else ends the run with `status` after one line.
 std::FILE* data_open(const char* path, std::int64_t largest, int status);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "admin/data_files.h"
-#include "admin/dos_text.h"
+#include "formats/dos_text.h"
 #include "pc98/message.h"
 
 std::uint8_t panel_image[11][321];

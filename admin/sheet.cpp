@@ -1,65 +1,16 @@
 #include "admin/sheet.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "admin/data_files.h"
-#include "admin/dos_text.h"
+#include "formats/data_format.h"
 #include "pc98/message.h"
 
 std::int16_t block_rows;
 std::int16_t row_digits;
-char sheet_line[120];
+char sheet_line[sheet_line_bytes];
 std::FILE* number_file;
 
-namespace {
-
-constexpr int line_capacity = sizeof sheet_line - 1;  // characters a read stores at most
-constexpr int max_row_digits = line_capacity - 1;     // a row's digits and its line feed fit
-constexpr int blocks_per_run = 3;                     // practice, first half, second half
-// The answer and block records give row and pair numbers two columns: wider numbers would push the
-// digits that the report reads out of their columns, so such a sheet cannot serve a run.
-constexpr int max_recorded_digits = 100;
-constexpr int max_recorded_rows = 99;
-
-// One line: up to and with its line feed, or line_capacity characters, or to the end of the file.
-// Returns how many characters were stored (0 only at the end of the file); a NUL stands behind them.
-int read_line(std::FILE* file, char* line) {
-  int stored = 0;
-  while (stored < line_capacity) {
-    int c = dos_getc(file);
-    if (c == EOF) break;
-    line[stored++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  line[stored] = '\0';
-  return stored;
-}
-
-const char* block_name(int block) {
-  static const char* const names[blocks_per_run] = {"the practice block", "the first half", "the second half"};
-  return names[block];
-}
-
-// What is wrong with a row line of a block whose rows have `digits` digits, or "" when nothing is.
-std::string row_fault(const char* line, int stored, int digits) {
-  int length = stored > 0 && line[stored - 1] == '\n' ? stored - 1 : stored;
-  for (int k = 0; k < length; ++k) {
-    if (line[k] < '0' || line[k] > '9') {
-      return "character " + std::to_string(k + 1) + " of the row is not a digit";
-    }
-  }
-  if (length > max_row_digits) return "row longer than " + std::to_string(max_row_digits) + " digits";
-  if (length < digits) {
-    return "row of " + std::to_string(length) + " digits, its block header says " + std::to_string(digits);
-  }
-  return "";
-}
-
-}  // namespace
-
 void sheet_read_header() {
-  read_line(number_file, sheet_line);
+  sheet_read_line(number_file, sheet_line);
   int rows = 0;
   int digits = 0;
   int parsed = std::sscanf(sheet_line, "%d %d\n", &rows, &digits);
@@ -68,64 +19,12 @@ void sheet_read_header() {
   if (parsed >= 2) row_digits = static_cast<std::int16_t>(digits);
 }
 
-void sheet_read_row() { read_line(number_file, sheet_line); }
-
-bool sheet_find_fault(std::FILE* file, int* line, std::string* what) {
-  char text[sizeof sheet_line];
-  int number = 0;
-  auto fault = [&](std::string message) {
-    *line = number;
-    *what = std::move(message);
-    return true;
-  };
-  for (int block = 0; block < blocks_per_run; ++block) {
-    ++number;
-    int stored = read_line(file, text);
-    if (stored == 0) {
-      return fault(std::string("the sheet ends where the header of ") + block_name(block) + " belongs");
-    }
-    // Held to one line, so that every later line number is the line's place in the file.
-    if (stored == line_capacity && text[stored - 1] != '\n') {
-      return fault("block header longer than " + std::to_string(line_capacity - 1) + " characters");
-    }
-    // Wide numbers parse as long and are then held to 16 bits, so no value wraps into range.
-    long rows = 0;
-    long digits = 0;
-    if (std::sscanf(text, "%ld %ld", &rows, &digits) != 2 || rows < INT16_MIN || rows > INT16_MAX) {
-      return fault("block header is not two 16-bit numbers (rows, digits per row)");
-    }
-    if (digits < 2 || digits > max_recorded_digits) {
-      return fault(std::to_string(digits) + " digits per row, outside 2 to " + std::to_string(max_recorded_digits));
-    }
-    // A negative count would run no rows, and its block record would widen past the columns read.
-    if (rows < 0) return fault(std::to_string(rows) + " rows, a count below 0");
-    if (rows > max_recorded_rows) {
-      return fault(std::to_string(rows) + " rows, more than the " + std::to_string(max_recorded_rows) +
-                   " that the records can number");
-    }
-    for (long row = 1; row <= rows; ++row) {
-      ++number;
-      stored = read_line(file, text);
-      if (stored == 0) {
-        return fault("the sheet ends before row " + std::to_string(row) + " of " + std::to_string(rows) + " of " +
-                     block_name(block));
-      }
-      std::string problem = row_fault(text, stored, static_cast<int>(digits));
-      if (!problem.empty()) return fault(problem);
-    }
-  }
-  return false;
-}
+void sheet_read_row() { sheet_read_line(number_file, sheet_line); }
 
 // changed: the whole sheet is checked before the test, so a faulty one cannot spoil a session half-way.
 void sheet_check(const char* path) {
   std::FILE* file = data_open(path, largest_data_file, 1);
-  int line = 0;
-  std::string what;
-  bool faulty = sheet_find_fault(file, &line, &what);
-  bool unreadable = std::ferror(file);
-  int error = errno;
+  std::string refusal = sheet_refusal(file, path);
   std::fclose(file);
-  if (unreadable) msg_fail(1, "cannot read %s: %s", path, std::strerror(error));
-  if (faulty) msg_fail(1, "%s line %d: %s", path, line, what.c_str());
+  if (!refusal.empty()) msg_fail(1, "%s", refusal.c_str());
 }

@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <string>
 
-extern std::int16_t block_rows;  // rows of the current block
-extern std::int16_t row_digits;  // digits of each of its rows
-extern char sheet_line[120];     // the line read last, NUL behind it
-extern std::FILE* number_file;   // the open sheet, read front to back
+#include "formats/data_format.h"
+
+extern std::int16_t block_rows;            // rows of the current block
+extern std::int16_t row_digits;            // digits of each of its rows
+extern char sheet_line[sheet_line_bytes];  // the line read last, NUL behind it
+extern std::FILE* number_file;             // the open sheet, read front to back
 
 void sheet_read_header();  // next line into sheet_line, then block_rows, row_digits
 void sheet_read_row();     // next line into sheet_line: the row's digits
 
-// The first fault that keeps the sheet in file from giving a run its three blocks: true with the
-// line it stands on (from 1) and what is wrong, or false for a sheet that serves. Reads to that point.
-bool sheet_find_fault(std::FILE* file, int* line, std::string* what);
 // Refuses, with status 1, a sheet that cannot be opened or has a fault; returns for one that serves.
 void sheet_check(const char* path);

@@ -13,6 +13,7 @@
 #include "admin/data_files.h"
 #include "admin/layout.h"
 #include "admin/sha256.h"
+#include "formats/data_format.h"
 #include "pc98/console.h"
 #include "pc98/message.h"
 #include "pc98/screen_image.h"
@@ -614,10 +615,9 @@ void texts_choose(const char* choice) {
   bool file = path.find('/') != std::string::npos || path.find('\\') != std::string::npos ||
               (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0);
   if (!file) {
-    for (char c : path)
-      if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '-' && c != '_')
-        msg_fail(1, "no text set \"%s\": a NAME is letters, digits, - and _ (a file's name has a / or ends in .txt)",
-                 choice);
+    if (!text_set_name_valid(path))
+      msg_fail(1, "no text set \"%s\": a NAME is letters, digits, - and _ (a file's name has a / or ends in .txt)",
+               choice);
     std::string here = "texts/" + path + ".txt", installed = data_installed_folder() + "/" + here;
     if (access(here.c_str(), F_OK) == 0)
       path = here;

@@ -27,5 +27,6 @@ void handle(api& a, request&& r, reply answer);
 bool valid_id(const std::string& text);         // a study, link, run or token: base64url, 1 to 64 characters
 bool valid_file_name(const std::string& name);  // UTF-8, no control character, no '/' or '\\', no leading '.'
 bool valid_text(const std::string& text, std::size_t most);  // UTF-8 without control characters
+bool valid_utf8(const std::string& text);
 
 }  // namespace server

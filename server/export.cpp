@@ -56,7 +56,7 @@ std::string gaps_of(const std::vector<write_row>& writes) {
 void export_runs(storage& s, const std::string& folder) {
   make_folder(folder);
   std::string list = "run\tstudy\tparticipant\tstarted\tended\tstatus\twrites\tgaps\n";
-  for (const run_row& run : s.runs()) {
+  for (const run_row& run : s.runs("")) {
     auto writes = s.writes(run.run);
     std::map<std::string, std::string> files;  // the run's names are checked as they arrive
     std::vector<std::string> order;

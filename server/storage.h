@@ -14,7 +14,31 @@ namespace server {
 // never make is held only this far.
 inline constexpr std::int64_t seq_window = 64;
 
-enum class run_refusal { none, unknown, link_used, closed };
+// The schema this server makes and reads; an older one is upgraded on opening, a newer one refused.
+inline constexpr int schema_current = 2;
+
+// A study as it is made: its settings (JSON text), its own files (DIGISUM.NUM, panels.ptn,
+// consent.html) and its links: single-use ones, or (single_use false) the one open link, whose id
+// is the study's.
+struct study_file {
+  std::string name, bytes;
+};
+struct new_study {
+  std::string id, name, settings, researcher_hash, created;
+  bool single_use = false;
+  std::vector<std::string> link_ids;
+  std::vector<study_file> files;
+};
+
+// A run asked for: by a single-use link, or by a study's open link (by_study). A researcher's hash
+// given makes it a lab's seat ("lab"), and must be the study's; without one the run is the page's.
+struct run_request {
+  std::string key, participant, run, token_hash, now;
+  bool by_study = false;
+  std::string client;  // JSON text; empty: none
+  std::optional<std::string> researcher_hash;
+};
+enum class run_refusal { none, unknown, link_used, closed, wrong_researcher };
 struct run_begun {
   run_refusal refused = run_refusal::none;
   std::string run;
@@ -28,10 +52,32 @@ struct run_row {
   std::string run, study, participant, started, ended;  // ended empty while running or cut short
   std::optional<int> status;
   std::int64_t stored = 0;
+  std::string link, stage, last_write, client, source;  // client: JSON text or empty
+  bool excluded = false;
 };
 struct write_row {
   std::int64_t seq = 0;
   std::string file, bytes;
+};
+
+// A run's end as it stands after an end was asked for: the first status is the one kept.
+struct run_end {
+  bool allowed = false;  // false: not this run's token, or no such run
+  std::string study;
+  std::optional<int> status;
+  std::int64_t stored = 0;
+};
+
+struct study_row {
+  std::string id, name, settings, created;  // created empty for a study of the first schema
+  std::string researcher_hash;
+  bool closed = false;
+  std::int64_t runs = 0, finished = 0;  // runs begun; runs that stored records and ended with status 0
+};
+struct link_row {
+  std::string id, study;
+  bool single_use = false;
+  std::int64_t used = 0;  // runs begun by it
 };
 
 struct storage {
@@ -39,22 +85,25 @@ struct storage {
   // Runs `body` as one transaction and commits it; throws std::runtime_error when it could not
   // commit (nothing of it is kept then). A write may be acknowledged only after this returns.
   std::function<void(const std::function<void()>& body)> transaction;
-  // A study with its links: single-use ones, or (single_use false) the one open link.
-  std::function<void(const std::string& id, const std::string& name, const std::string& settings,
-                     const std::string& researcher_hash, bool single_use, const std::vector<std::string>& link_ids)>
-      create_study;
-  // A run begun by a link: a single-use one, or a study's open link, whose id is the study's.
-  std::function<run_begun(const std::string& link, const std::string& participant, const std::string& run,
-                          const std::string& token_hash, const std::string& now)>
-      begin_run;
+  std::function<void(const new_study& study)> create_study;
+  std::function<run_begun(const run_request& request)> begin_run;
   std::function<put_result(const std::string& run, const std::string& token_hash, std::int64_t seq,
                            const std::string& file, const std::string& bytes, const std::string& now)>
       put_write;
-  std::function<bool(const std::string& run, const std::string& token_hash, int status, const std::string& now)>
+  std::function<run_end(const std::string& run, const std::string& token_hash, int status, const std::string& now)>
       end_run;
-  std::function<std::vector<run_row>()> runs;
+  std::function<std::vector<run_row>(const std::string& study)> runs;  // study empty: every study's
   std::function<std::vector<write_row>(const std::string& run)> writes;
   std::function<int()> schema_version;
+  std::function<std::vector<study_row>()> studies;  // in the order they were made
+  std::function<std::optional<study_row>(const std::string& id)> study;
+  std::function<std::optional<link_row>(const std::string& id)> link;
+  std::function<std::vector<std::string>(const std::string& study)> file_names;
+  std::function<std::optional<std::string>(const std::string& study, const std::string& name)> study_file;
+  // No new runs of it from now on; false when there is no such study.
+  std::function<bool(const std::string& id)> close_study;
+  // A run marked excluded (kept, flagged in the export), or back; false when there is no such run.
+  std::function<bool(const std::string& run, bool excluded)> set_excluded;
 };
 
 // DB: a postgresql:// (or postgres://) URL, else an SQLite file's name. The schema is created or

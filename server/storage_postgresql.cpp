@@ -18,27 +18,39 @@ struct statement_text {
   const char* sql;
 };
 const statement_text statements[] = {
-    {"study", "INSERT INTO studies (id, name, settings, researcher_hash) VALUES ($1, $2, $3, $4)"},
+    {"study", "INSERT INTO studies (id, name, settings, researcher_hash, created) VALUES ($1, $2, $3, $4, $5)"},
     {"link", "INSERT INTO links (id, study, single_use) VALUES ($1, $2, $3)"},
+    {"study_file", "INSERT INTO study_files (study, name, bytes) VALUES ($1, $2, $3)"},
     {"link_of",
-     "SELECT links.study, single_use, used, closed FROM links JOIN studies ON studies.id = links.study"
-     " WHERE links.id = $1 FOR UPDATE OF links"},
+     "SELECT links.study, single_use, used, closed, researcher_hash FROM links"
+     " JOIN studies ON studies.id = links.study WHERE links.id = $1 FOR UPDATE OF links"},
     {"link_used", "UPDATE links SET used = used + 1 WHERE id = $1"},
     {"run",
-     "INSERT INTO runs (id, study, link, participant, token_hash, started, stage)"
-     " VALUES ($1, $2, $3, $4, $5, $6, 'begun')"},
+     "INSERT INTO runs (id, study, link, participant, token_hash, started, stage, client, source)"
+     " VALUES ($1, $2, $3, $4, $5, $6, 'begun', $7, $8)"},
     {"run_lock", "SELECT token_hash, stored FROM runs WHERE id = $1 FOR UPDATE"},
     {"write_same", "SELECT file = $3 AND bytes = $4 FROM writes WHERE run = $1 AND seq = $2"},
     {"write", "INSERT INTO writes (run, seq, file, bytes, received) VALUES ($1, $2, $3, $4, $5)"},
     {"stored", "UPDATE runs SET stored = stored + 1, last_write = $2, stage = 'writing' WHERE id = $1"},
     {"end",
      "UPDATE runs SET ended = coalesce(ended, $2), status = coalesce(status, $3), stage = 'ended'"
-     " WHERE id = $1"},
+     " WHERE id = $1 RETURNING study, status, stored"},
     {"runs",
-     "SELECT id, study, coalesce(participant, ''), started, coalesce(ended, ''), status, stored FROM runs"
-     " ORDER BY started, id"},
+     "SELECT id, study, coalesce(participant, ''), started, coalesce(ended, ''), status, stored,"
+     " coalesce(link, ''), coalesce(stage, ''), coalesce(last_write, ''), coalesce(client, ''), source, excluded"
+     " FROM runs WHERE $1::text = '' OR study = $1 ORDER BY started, id"},
     {"writes", "SELECT seq, file, bytes FROM writes WHERE run = $1 ORDER BY seq"},
     {"version", "SELECT max(version) FROM schema_version"},
+    {"studies",
+     "SELECT id, name, settings, coalesce(created, ''), researcher_hash, closed,"
+     " (SELECT count(*) FROM runs WHERE runs.study = studies.id),"
+     " (SELECT count(*) FROM runs WHERE runs.study = studies.id AND status = 0 AND stored > 0)"
+     " FROM studies WHERE $1::text = '' OR id = $1 ORDER BY coalesce(created, ''), id"},
+    {"link_row", "SELECT id, study, single_use, used FROM links WHERE id = $1"},
+    {"file_names", "SELECT name FROM study_files WHERE study = $1 ORDER BY name"},
+    {"file", "SELECT bytes FROM study_files WHERE study = $1 AND name = $2"},
+    {"close", "UPDATE studies SET closed = true WHERE id = $1"},
+    {"exclude", "UPDATE runs SET excluded = $2 WHERE id = $1"},
 };
 
 const char* const schema_v1 =
@@ -53,14 +65,27 @@ const char* const schema_v1 =
     " bytes BYTEA NOT NULL, received TEXT NOT NULL, PRIMARY KEY (run, seq));"
     "INSERT INTO schema_version VALUES (1);";
 
-// A value for a statement: text, or raw bytes sent as binary (bytea).
+// Version 2: a study's creation time and its own files; a run's client, source and exclusion.
+const char* const schema_v2 =
+    "ALTER TABLE studies ADD COLUMN created TEXT;"
+    "CREATE TABLE study_files (study TEXT NOT NULL REFERENCES studies(id), name TEXT NOT NULL, bytes BYTEA NOT NULL,"
+    " PRIMARY KEY (study, name));"
+    "ALTER TABLE runs ADD COLUMN client TEXT;"
+    "ALTER TABLE runs ADD COLUMN source TEXT NOT NULL DEFAULT 'page';"
+    "ALTER TABLE runs ADD COLUMN excluded INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX runs_of_study ON runs (study);"
+    "INSERT INTO schema_version VALUES (2);";
+
+// A value for a statement: text, or raw bytes sent as binary (bytea), or NULL.
 struct value {
   std::string bytes;
   bool binary = false;
+  bool null = false;
 };
 value blob(const std::string& b) { return {b, true}; }
 value text(const std::string& t) { return {t, false}; }
 value number(std::int64_t n) { return {std::to_string(n), false}; }
+value maybe(const std::string& t) { return {t, false, t.empty()}; }  // NULL when empty
 
 using result_ptr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -95,7 +120,7 @@ struct db {
     std::vector<const char*> data;
     std::vector<int> lengths, formats;
     for (const value& v : values) {
-      data.push_back(v.bytes.data());
+      data.push_back(v.null ? nullptr : v.bytes.data());
       lengths.push_back(int(v.bytes.size()));
       formats.push_back(v.binary ? 1 : 0);
     }
@@ -128,8 +153,10 @@ void migrate(db& d) {
     d.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     auto r = d.exec("SELECT coalesce(max(version), 0) FROM schema_version");
     int version = std::stoi(field(r, 0, 0));
-    if (version > 1) throw std::runtime_error("the database was made by a newer digisum-server");
+    if (version > schema_current) throw std::runtime_error("the database was made by a newer digisum-server");
+    // A database of version 1 is upgraded in this same transaction: stopped halfway, it stays as it was.
     if (version < 1) d.exec(schema_v1);
+    if (version < 2) d.exec(schema_v2);
     d.exec("COMMIT");
   } catch (...) {
     PQclear(PQexec(d.conn, "ROLLBACK"));
@@ -170,22 +197,26 @@ storage open_postgresql(const std::string& url) {
       }
     }
   };
-  s.create_study = [d](const std::string& id, const std::string& name, const std::string& settings,
-                       const std::string& researcher_hash, bool single_use, const std::vector<std::string>& link_ids) {
-    d->run("study", {text(id), text(name), text(settings), blob(researcher_hash)});
-    for (const std::string& link : link_ids)
-      d->run("link", {text(link), text(id), text(single_use ? "true" : "false")});
+  s.create_study = [d](const new_study& n) {
+    d->run("study", {text(n.id), text(n.name), text(n.settings), blob(n.researcher_hash), text(n.created)});
+    for (const std::string& link : n.link_ids)
+      d->run("link", {text(link), text(n.id), text(n.single_use ? "true" : "false")});
+    for (const study_file& f : n.files) d->run("study_file", {text(n.id), text(f.name), blob(f.bytes)});
   };
-  s.begin_run = [d](const std::string& link, const std::string& participant, const std::string& run,
-                    const std::string& token_hash, const std::string& now) {
-    auto l = d->run("link_of", {text(link)});
+  s.begin_run = [d](const run_request& q) {
+    auto l = d->run("link_of", {text(q.key)});
     if (PQntuples(l.get()) == 0) return run_begun{run_refusal::unknown, {}};
-    if (field(l, 0, 1) == "t" && field(l, 0, 2) != "0") return run_begun{run_refusal::link_used, {}};
+    bool single_use = field(l, 0, 1) == "t";
+    if (single_use == q.by_study) return run_begun{run_refusal::unknown, {}};  // a study's key is its open link
+    if (q.researcher_hash && !same_hash(bytea(l, 0, 4), *q.researcher_hash))
+      return run_begun{run_refusal::wrong_researcher, {}};
+    if (single_use && field(l, 0, 2) != "0") return run_begun{run_refusal::link_used, {}};
     if (field(l, 0, 3) == "t") return run_begun{run_refusal::closed, {}};
     std::string of = field(l, 0, 0);
-    d->run("link_used", {text(link)});
-    d->run("run", {text(run), text(of), text(link), text(participant), blob(token_hash), text(now)});
-    return run_begun{run_refusal::none, run};
+    d->run("link_used", {text(q.key)});
+    d->run("run", {text(q.run), text(of), text(q.key), text(q.participant), blob(q.token_hash), text(q.now),
+                   maybe(q.client), text(q.researcher_hash ? "lab" : "page")});
+    return run_begun{run_refusal::none, q.run};
   };
   s.put_write = [d](const std::string& run, const std::string& token_hash, std::int64_t seq, const std::string& file,
                     const std::string& bytes, const std::string& now) {
@@ -200,23 +231,34 @@ storage open_postgresql(const std::string& url) {
     return put_result::stored;
   };
   s.end_run = [d](const std::string& run, const std::string& token_hash, int status, const std::string& now) {
+    run_end out;
     auto r = d->run("run_lock", {text(run)});
-    if (PQntuples(r.get()) == 0 || !same_hash(bytea(r, 0, 0), token_hash)) return false;
-    d->run("end", {text(run), text(now), number(status)});
-    return true;
+    if (PQntuples(r.get()) == 0 || !same_hash(bytea(r, 0, 0), token_hash)) return out;
+    auto e = d->run("end", {text(run), text(now), number(status)});
+    out.allowed = true;
+    out.study = field(e, 0, 0);
+    out.status = std::stoi(field(e, 0, 1));
+    out.stored = std::stoll(field(e, 0, 2));
+    return out;
   };
-  s.runs = [d] {
+  s.runs = [d](const std::string& study) {
     std::vector<run_row> out;
-    auto q = d->run("runs", {});
+    auto q = d->run("runs", {text(study)});
     for (int i = 0; i < PQntuples(q.get()); ++i) {
-      run_row r{field(q, i, 0),
-                field(q, i, 1),
-                field(q, i, 2),
-                field(q, i, 3),
-                field(q, i, 4),
-                {},
-                std::stoll(field(q, i, 6))};
+      run_row r;
+      r.run = field(q, i, 0);
+      r.study = field(q, i, 1);
+      r.participant = field(q, i, 2);
+      r.started = field(q, i, 3);
+      r.ended = field(q, i, 4);
       if (!PQgetisnull(q.get(), i, 5)) r.status = std::stoi(field(q, i, 5));
+      r.stored = std::stoll(field(q, i, 6));
+      r.link = field(q, i, 7);
+      r.stage = field(q, i, 8);
+      r.last_write = field(q, i, 9);
+      r.client = field(q, i, 10);
+      r.source = field(q, i, 11);
+      r.excluded = field(q, i, 12) != "0";
       out.push_back(r);
     }
     return out;
@@ -231,6 +273,43 @@ storage open_postgresql(const std::string& url) {
   s.schema_version = [d] {
     auto q = d->run("version", {});
     return std::stoi(field(q, 0, 0));
+  };
+  auto studies_of = [d](const std::string& id) {
+    std::vector<study_row> out;
+    auto q = d->run("studies", {text(id)});
+    for (int i = 0; i < PQntuples(q.get()); ++i)
+      out.push_back({field(q, i, 0), field(q, i, 1), field(q, i, 2), field(q, i, 3), bytea(q, i, 4),
+                     field(q, i, 5) == "t", std::stoll(field(q, i, 6)), std::stoll(field(q, i, 7))});
+    return out;
+  };
+  s.studies = [studies_of] { return studies_of(""); };
+  s.study = [studies_of](const std::string& id) -> std::optional<study_row> {
+    if (id.empty()) return std::nullopt;
+    auto found = studies_of(id);
+    if (found.empty()) return std::nullopt;
+    return found[0];
+  };
+  s.link = [d](const std::string& id) -> std::optional<link_row> {
+    auto q = d->run("link_row", {text(id)});
+    if (PQntuples(q.get()) == 0) return std::nullopt;
+    return link_row{field(q, 0, 0), field(q, 0, 1), field(q, 0, 2) == "t", std::stoll(field(q, 0, 3))};
+  };
+  s.file_names = [d](const std::string& study) {
+    std::vector<std::string> out;
+    auto q = d->run("file_names", {text(study)});
+    for (int i = 0; i < PQntuples(q.get()); ++i) out.push_back(field(q, i, 0));
+    return out;
+  };
+  s.study_file = [d](const std::string& study, const std::string& name) -> std::optional<std::string> {
+    auto q = d->run("file", {text(study), text(name)});
+    if (PQntuples(q.get()) == 0) return std::nullopt;
+    return bytea(q, 0, 0);
+  };
+  s.close_study = [d](const std::string& id) {
+    return std::string(PQcmdTuples(d->run("close", {text(id)}).get())) != "0";
+  };
+  s.set_excluded = [d](const std::string& run, bool excluded) {
+    return std::string(PQcmdTuples(d->run("exclude", {text(run), number(excluded)}).get())) != "0";
   };
   return s;
 }

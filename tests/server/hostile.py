@@ -3,13 +3,12 @@
 # API says, nothing is stored that should not be (the export says what was), and while a broken
 # client holds its connection, another subject's write is answered.
 #   hostile.py SERVER DB
-import atexit, concurrent.futures, http.client, json, os, re, select, shutil, socket, subprocess, sys, tempfile, time
+import concurrent.futures, http.client, json, os, shutil, socket, subprocess, sys, tempfile, time
+import server_support
 
 server_program, db = sys.argv[1:3]
 failures = []
-if '://' not in db:  # a fresh SQLite file
-    for tail in ('', '-wal', '-shm'):
-        if os.path.exists(db + tail): os.remove(db + tail)
+db = server_support.fresh(db, 'hostile')
 
 
 def fail(what):
@@ -20,19 +19,13 @@ def fail(what):
 made = json.loads(subprocess.run([server_program, 'study', 'create', 'Hostile', '--db', db], check=True,
                                  capture_output=True, text=True).stdout)
 per_address = 250
-serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0', '--threads', '2', '--read-timeout', '1',
-                            '--idle-timeout', '2', '--per-address', str(per_address)], stdout=subprocess.PIPE, text=True)
-port = int(re.search(r':(\d+)/$', serving.stdout.readline().strip()).group(1))
-atexit.register(serving.kill)
+serving, port = server_support.serve(server_program, db, '--threads', '2', '--read-timeout', '1', '--idle-timeout', '2',
+                                     '--per-address', str(per_address))
 
 
 def request(method, target, body=b'', headers=None):
-    c = http.client.HTTPConnection('127.0.0.1', port, timeout=10)
-    c.request(method, target, body=body, headers=headers or {})
-    r = c.getresponse()
-    data = r.read()
-    c.close()
-    return r.status, data
+    status, _, data = server_support.request(port, method, target, body, headers)
+    return status, data
 
 
 def begin():

@@ -1,4 +1,4 @@
-#include "admin/dos_text.h"
+#include "formats/dos_text.h"
 
 int dos_getc(std::FILE* file) {
   for (;;) {
