@@ -1,7 +1,7 @@
 // changed: new. A run from a study link (?study=ID or ?link=LINK, where the server's /s/ID and
 // /p/LINK lead): the study's setup and files from the server the page sends to, its consent page
-// before the test, the participant's ID from the link's parameter that the setup names, a
-// single-use link's run begun on the server before the test (so it is taken once), and at the end the
+// before the test, the participant's ID from the link's parameter that the setup names, the run
+// begun on the server before the test (so a single-use link is taken once), and at the end the
 // completion the server answers to the run's end, which the queue sends only after the last write.
 import { beginRun, endAcknowledged } from './collection.js';
 import { forgetRun, keepRun, keptRuns, runId, thisRun } from './storage.js';
@@ -46,17 +46,16 @@ const get = async (path) => {
   return answer;
 };
 
-// The run of this link kept in this browser: one begun from the same single-use link, or from the
-// same open link by the same participant.
+// The run of this link kept in this browser: one begun from the same single-use link, or one whose
+// test the same participant began from the same open link.
 const keptRunOf = async (begin) =>
   (await keptRuns()).find(
     (r) =>
       r.run !== runId &&
       r.begin &&
-      (r.server || r.files.length) &&
       (begin.link
-        ? r.begin.link === begin.link
-        : r.begin.study === begin.study && begin.participant && r.begin.participant === begin.participant),
+        ? r.begin.link === begin.link && r.server
+        : r.begin.study === begin.study && begin.participant && r.begin.participant === begin.participant && r.files.length),
   );
 
 // The consent page in a frame that runs no script and cannot reach the page; resolves true when
@@ -120,9 +119,11 @@ export const prepareStudy = async () => {
   begin.client = client();
   thisRun.begin = begin;
   await keepRun();
-  // A single-use link is taken before its test, so that no second browser gives it again; an open
-  // link's run is begun with its first write, as the page's other runs are.
-  const status = begin.link ? await beginRun(thisRun) : 201;
+  // Begun before the test: a single-use link is taken once, so that no second browser gives it
+  // again, and a run agreed to before its study was closed keeps its right to send its records. An
+  // open link without a consent page begins its run with its first record, as before, so that a
+  // page opened and left makes none.
+  const status = begin.link || consent !== null ? await beginRun(thisRun) : 201;
   if (status !== 201) {
     await forgetRun(runId);
     if (status === 410) return stop('used', words('page.used'));
