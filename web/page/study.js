@@ -55,7 +55,10 @@ const keptRunOf = async (begin) =>
       r.begin &&
       (begin.link
         ? r.begin.link === begin.link && r.server
-        : r.begin.study === begin.study && begin.participant && r.begin.participant === begin.participant && r.files.length),
+        : r.begin.study === begin.study &&
+          begin.participant &&
+          r.begin.participant === begin.participant &&
+          r.files.length),
   );
 
 // The consent page in a frame that runs no script and cannot reach the page; resolves true when
@@ -86,7 +89,9 @@ const askConsent = (html) =>
 // not to run (the page then says why), else what the run takes ({ row_limit, texts, files, env }).
 export const prepareStudy = async () => {
   const begin = address.has('link') ? { link: address.get('link') } : { study: address.get('study') };
-  const where = begin.link ? `/api/links/${encodeURIComponent(begin.link)}` : `/api/studies/${encodeURIComponent(begin.study)}`;
+  const where = begin.link
+    ? `/api/links/${encodeURIComponent(begin.link)}`
+    : `/api/studies/${encodeURIComponent(begin.study)}`;
   let setup;
   try {
     setup = await (await get(`${where}/setup`)).json();
@@ -106,7 +111,10 @@ export const prepareStudy = async () => {
   const files = [];
   let consent = null;
   try {
-    for (const [name, wanted] of [['DIGISUM.NUM', setup.sheet], ['panels.ptn', setup.panels]])
+    for (const [name, wanted] of [
+      ['DIGISUM.NUM', setup.sheet],
+      ['panels.ptn', setup.panels],
+    ])
       if (wanted) files.push([name, new Uint8Array(await (await get(`${where}/files/${name}`)).arrayBuffer())]);
     if (setup.consent) consent = await (await get(`${where}/files/consent.html`)).text();
   } catch (e) {
@@ -131,7 +139,10 @@ export const prepareStudy = async () => {
     if (status === 404) return stop('unknown', words('page.unknown'));
     return stop('unreachable', words('page.unreachable'));
   }
-  const env = { DIGISUM_STUDY: begin.link ? `/p/${begin.link}` : `/s/${begin.study}`, DIGISUM_CLIENT: JSON.stringify(begin.client) };
+  const env = {
+    DIGISUM_STUDY: begin.link ? `/p/${begin.link}` : `/s/${begin.study}`,
+    DIGISUM_CLIENT: JSON.stringify(begin.client),
+  };
   if (begin.participant) env.DIGISUM_PARTICIPANT = begin.participant;
   return { row_limit: setup.row_limit, texts: setup.texts, files, env };
 };

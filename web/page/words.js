@@ -5,13 +5,16 @@
 const builtin = {
   'page.agree': '同意して始める / I agree',
   'page.decline': '同意しない / I do not agree',
-  'page.declined': '同意されなかったため、何も記録していません。このページを閉じてください。/ You did not agree: nothing has been recorded. You may close this page.',
+  'page.declined':
+    '同意されなかったため、何も記録していません。このページを閉じてください。/ You did not agree: nothing has been recorded. You may close this page.',
   'page.unknown': 'このリンクは無効です。/ This link is not valid.',
-  'page.unreachable': 'サーバーに接続できません。しばらくしてからもう一度リンクを開いてください。/ The study\'s server cannot be reached. Please open the link again later.',
+  'page.unreachable':
+    "サーバーに接続できません。しばらくしてからもう一度リンクを開いてください。/ The study's server cannot be reached. Please open the link again later.",
   'page.bad_participant': 'このリンクの参加者IDが正しくありません。/ The participant ID in this link is not valid.',
   'page.closed': 'この研究の受付は終了しました。/ This study is closed.',
   'page.used': 'このリンクはすでに使われています。/ This link has already been used.',
-  'page.begun': 'このリンクのテストはすでに始められたため、もう一度始めることはできません。/ The test of this link was begun already; it cannot begin again.',
+  'page.begun':
+    'このリンクのテストはすでに始められたため、もう一度始めることはできません。/ The test of this link was begun already; it cannot begin again.',
   'page.sending': '記録を送信しています… / Sending the records…',
   'page.redirect': '移動しています… / Redirecting…',
   'page.code': '完了コード / Completion code:',
