@@ -183,7 +183,7 @@ const key_info keys[] = {
 // sumchart's words for its picture, which it reads and checks itself (report/picture_words.cpp),
 // and the page's own words around the program's screens (web/page/words.js): digisum passes over
 // them, and writes them out so that ja.txt stays the built-in set.
-const char picture_words_japanese[] = R"(
+const char words_beside_screens_japanese[] = R"(
 # sumchart --texts: the words of its picture, KEY TEXT; {value} is what sumchart puts in.
 plot.answers_axis 1行あたりの回答数
 plot.rows_axis ブロック内の行
@@ -603,7 +603,7 @@ std::string texts_builtin_file() {
     if (k.what == kind::placed) out += " " + k.japanese.words;
     out += "\n";
   }
-  return out + picture_words_japanese;
+  return out + words_beside_screens_japanese;
 }
 
 // changed: the words come from a set, so that a subject who does not read Japanese can take the
