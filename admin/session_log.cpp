@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 // changed: what a study needs beyond the result file goes here, beside it; the result file stays as it was.
 namespace {
 constexpr const char* log_name = "digisum.log";
+constexpr std::size_t largest_client = 1024;  // a user agent's 512 and the rest; the server takes a line under 4 KB
 
 int log_fd = -1;
 bool started = false, ended = false, failed = false;
@@ -146,6 +148,113 @@ std::string window_text(const session_window& window) {
          ",\"scale\":" + number(window.scale) + "}";
 }
 
+// A JSON value's text from at, copied into out without the blanks between its tokens; false where
+// the text is not one (or nests deeper than any client's description needs).
+bool json_value(const std::string& text, std::size_t& at, std::string& out, int depth);
+void skip_blanks(const std::string& text, std::size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+}
+bool json_string(const std::string& text, std::size_t& at, std::string& out) {
+  out += text[at++];  // the opening quote
+  while (at < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"') return out += text[at++], true;
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == '\\') {
+      if (at + 1 >= text.size()) return false;
+      const char escaped = text[at + 1];
+      std::size_t length = escaped == 'u' ? 6 : std::strchr("\"\\/bfnrt", escaped) && escaped ? 2 : 0;
+      if (length == 0 || at + length > text.size()) return false;
+      for (std::size_t i = 2; i < length; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[at + i]))) return false;
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
+    const std::size_t length = utf8_length(text, at);
+    if (length == 0) return false;
+    out.append(text, at, length);
+    at += length;
+  }
+  return false;
+}
+bool json_number(const std::string& text, std::size_t& at, std::string& out) {
+  const std::size_t begin = at;
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > from;
+  };
+  if (text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '0')
+    ++at;
+  else if (!digits())
+    return false;
+  if (at < text.size() && text[at] == '.' && (++at, !digits())) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (!digits()) return false;
+  }
+  out.append(text, begin, at - begin);
+  return true;
+}
+// The members of an object or the items of an array, from its opening bracket to its closing one.
+bool json_members(const std::string& text, std::size_t& at, std::string& out, int depth, bool object) {
+  const char close = object ? '}' : ']';
+  out += text[at++];
+  skip_blanks(text, at);
+  if (at < text.size() && text[at] == close) return out += text[at++], true;
+  while (at < text.size()) {
+    if (object) {
+      if (text[at] != '"' || !json_string(text, at, out)) return false;
+      skip_blanks(text, at);
+      if (at >= text.size() || text[at] != ':') return false;
+      out += text[at++];
+      skip_blanks(text, at);
+    }
+    if (!json_value(text, at, out, depth + 1)) return false;
+    skip_blanks(text, at);
+    if (at >= text.size()) return false;
+    if (text[at] == close) return out += text[at++], true;
+    if (text[at] != ',') return false;
+    out += text[at++];
+    skip_blanks(text, at);
+  }
+  return false;
+}
+bool json_value(const std::string& text, std::size_t& at, std::string& out, int depth) {
+  if (at >= text.size() || depth > 8) return false;
+  const char c = text[at];
+  if (c == '{' || c == '[') return json_members(text, at, out, depth, c == '{');
+  if (c == '"') return json_string(text, at, out);
+  for (const char* word : {"true", "false", "null"})
+    if (text.compare(at, std::strlen(word), word) == 0) return out += word, at += std::strlen(word), true;
+  return json_number(text, at, out);
+}
+
+// changed: new. A run begun from a study link names it, the participant's ID the link carried and
+// the browser it ran in (DIGISUM_STUDY, DIGISUM_PARTICIPANT, DIGISUM_CLIENT, set by the page), so
+// that the log alone tells whose run it was. The client is taken only as one JSON object, on one
+// line and of a bounded size; anything else is left out.
+std::string study_members() {
+  std::string out;
+  const char* study = std::getenv("DIGISUM_STUDY");
+  if (study && *study) out += "," + text_member("study", study);
+  const char* participant = std::getenv("DIGISUM_PARTICIPANT");
+  if (participant && *participant) out += "," + text_member("participant", participant);
+  const char* client = std::getenv("DIGISUM_CLIENT");
+  const std::string given = client ? client : "";
+  std::size_t at = 0;
+  std::string object;
+  skip_blanks(given, at);
+  if (at < given.size() && given[at] == '{' && json_value(given, at, object, 0)) {
+    skip_blanks(given, at);
+    if (at == given.size() && object.size() <= largest_client) out += ",\"client\":" + object;
+  }
+  return out;
+}
+
 void on_end(int status) { session_log_end(status); }
 
 // A page line; at the start question, before the log is opened, kept for right after the start line.
@@ -165,13 +274,12 @@ void session_log_start(int row_limit, const char* front, const session_window* w
   after_broken_line = log_fd >= 0 && !platform_ends_in_line_end(log_fd);
   started = true;
   host_watch(nullptr, on_end);
-  std::string fields = ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
-                       ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) +
-                       ",\"panels\":" + data_file(panels_path) + "," +
-                       text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() +
-                       ",\"window\":";
+  std::string fields =
+      ",\"version\":" + quoted(DIGISUM_VERSION) + ",\"row_limit\":" + std::to_string(row_limit) +
+      ",\"front\":" + quoted(front) + ",\"sheet\":" + data_file(sheet_path) + ",\"panels\":" + data_file(panels_path) +
+      "," + text_member("font", platform_absolute_path(font_path)) + ",\"texts\":" + texts_set() + ",\"window\":";
   fields += window ? window_text(*window) : "null";
-  fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null"));
+  fields += ",\"sound\":" + (sound ? quoted(sound) : std::string("null")) + study_members();
   write_line("start", fields);
   for (const std::string& page : early_pages) write_line("page", page);
   early_pages.clear();
@@ -197,8 +305,8 @@ const char* session_log_run() { return run_id.c_str(); }
 // changed: new. In the browser the subject can switch away from the test: when, and for how long, is what a study asks
 // first.
 void session_log_page(const char* what, std::int64_t at_ms) {
-  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) + ",\"block\":" +
-            std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
+  page_line(",\"what\":" + quoted(what) + ",\"ms\":" + std::to_string(at_ms) +
+            ",\"block\":" + std::to_string(block_number) + ",\"row\":" + std::to_string(row_number));
 }
 
 // changed: new. The rows run at the picture's size of the moment, not only the start's (a phone

@@ -180,9 +180,10 @@ const key_info keys[] = {
     {"thanks", kind::placed, screen::thanks, {18, 8, 0xE1, "ご協力ありがとうございました。"}, {}, 0},
     {"button", kind::placed, screen::button, {70, 18, 0x21, "次へ"}, {}, 0},
 };
-// sumchart's words for its picture, which it reads and checks itself (report/picture_words.cpp):
-// digisum passes over them, and writes them out so that ja.txt stays the built-in set.
-const char picture_words_japanese[] = R"(
+// sumchart's words for its picture, which it reads and checks itself (report/picture_words.cpp),
+// and the page's own words around the program's screens (web/page/words.js): digisum passes over
+// them, and writes them out so that ja.txt stays the built-in set.
+const char words_beside_screens_japanese[] = R"(
 # sumchart --texts: the words of its picture, KEY TEXT; {value} is what sumchart puts in.
 plot.answers_axis 1行あたりの回答数
 plot.rows_axis ブロック内の行
@@ -223,6 +224,24 @@ plot.spread {sd}、95 % CI {low}～{high}
 plot.no_files 読める結果ファイルがありません
 plot.legend_group_mean 1行あたりの平均
 plot.legend_each 各結果ファイル
+
+# The page's own words in the browser, KEY TEXT, around the program's screens (a study's link, its
+# consent page's buttons, the end); digisum passes over them.
+page.agree 同意して始める
+page.decline 同意しない
+page.declined 同意されなかったため、何も記録していません。このページを閉じてください。
+page.unknown このリンクは無効です。
+page.unreachable サーバーに接続できません。しばらくしてからもう一度リンクを開いてください。
+page.bad_participant このリンクの参加者IDが正しくありません。
+page.closed この研究の受付は終了しました。
+page.used このリンクはすでに使われています。
+page.begun このリンクのテストはすでに始められたため、もう一度始めることはできません。
+page.sending 記録を送信しています…
+page.redirect 移動しています…
+page.code 完了コード：
+page.sent すべての記録を送信しました。
+page.over テストは終わりました。
+page.ended 終了
 )";
 
 constexpr int key_count = static_cast<int>(text_id::count);
@@ -477,7 +496,7 @@ bool read_lines(const std::string& bytes, std::array<placed_text, key_count>& s,
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t key_end = line.find(' ');
     std::string key = line.substr(0, key_end);
-    if (key.compare(0, 5, "plot.") == 0) continue;  // sumchart's picture words
+    if (key.compare(0, 5, "plot.") == 0 || key.compare(0, 5, "page.") == 0) continue;  // sumchart's, the page's
     if (key.empty() || key[0] == '#') {
       if (key.empty() && line.find_first_not_of(' ') != std::string::npos)
         return *fault = {number, "", "a line begins with a key"}, false;
@@ -584,7 +603,7 @@ std::string texts_builtin_file() {
     if (k.what == kind::placed) out += " " + k.japanese.words;
     out += "\n";
   }
-  return out + picture_words_japanese;
+  return out + words_beside_screens_japanese;
 }
 
 // changed: the words come from a set, so that a subject who does not read Japanese can take the

@@ -44,6 +44,8 @@ Module.preRun = (Module.preRun || []).concat([function () {
   FS.chdir('/run');
   // The page's random id names the run in the session log, as in its kept runs and the collection.
   ENV.DIGISUM_RUN = digisumPage.runId;
+  // A study link's run: its link, participant and browser, for the session log's start line.
+  Object.assign(ENV, digisumPage.environment());
   var mirroring = false;  // from main on: the preloaded files are written into /run before it
   addOnPreMain(function () {
     // changed: a study's own DIGISUM.NUM and panels.ptn, served beside the site, over the shipped ones.

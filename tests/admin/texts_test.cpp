@@ -66,10 +66,10 @@ struct broken {
 
 TEST_F(Texts, BrokenSetsAreRefusedWithTheirLineAndKey) {
   const broken cases[] = {
-      {"", "page9.1 6 2 01 Hello", "en.txt:112: page9.1: no such key"},
-      {"", "thanks 18 9 E1 Thanks again.", "en.txt:112: thanks: given twice (first on line 68)"},
-      {"thanks", "", "en.txt:110: thanks: missing (the set ends at this line without it)"},
-      {"", " page1.2 6 4 01 indented", "en.txt:112: a line begins with a key"},
+      {"", "page9.1 6 2 01 Hello", "en.txt:130: page9.1: no such key"},
+      {"", "thanks 18 9 E1 Thanks again.", "en.txt:130: thanks: given twice (first on line 68)"},
+      {"thanks", "", "en.txt:128: thanks: missing (the set ends at this line without it)"},
+      {"", " page1.2 6 4 01 indented", "en.txt:130: a line begins with a key"},
       {"page1.2", "page1.2 6 4 1 It is not difficult.",
        "en.txt:23: page1.2: the colour must be two hex digits "
        "(01, 21, E1 ...), not \"1\""},

@@ -65,6 +65,48 @@ run_digisum 130 --script go_ahead.script --texts ./de.txt 300
 check_log digisum.log "
 assert lines[12]['texts'] == {'name': './de.txt', 'path': '$here/de.txt', 'sha256': '$(sha256sum de.txt | cut -d' ' -f1)'}, lines[12]
 "
+# A run begun from a study link: the page's DIGISUM_STUDY, DIGISUM_PARTICIPANT and DIGISUM_CLIENT
+# in the start line, after its other members; the client only as one JSON object (its blanks
+# dropped, on one line, at most 1 KB), else left out. Unset, the start line is as above.
+mkdir study_link
+cp DIGISUM.NUM panels.ptn study_link/
+long=$(head -c 1100 /dev/zero | tr '\0' x)
+while IFS='|' read -r given want; do
+  given=$(printf '%b' "$given")  # \n and \t in the table are the bytes
+  (cd study_link && rm -f digisum.log &&
+    DIGISUM_STUDY=/p/Qx7_Link DIGISUM_PARTICIPANT=$'5f\xff 6c' DIGISUM_CLIENT=${given//LONG/$long} \
+      "$DIGISUM" --script ../go_ahead.script 300 2>/dev/null) || [ $? = 130 ] || fail "the study run: status $?"
+  [ "$(wc -l < study_link/digisum.log)" = 2 ] || fail "the client '$given' broke the line: $(cat study_link/digisum.log)"
+  check_log study_link/digisum.log "
+start = lines[0]
+assert (start['study'], start['participant'], bytes.fromhex(start['participant_hex'])) == ('/p/Qx7_Link', '5f\ufffd 6c', b'5f\xff 6c'), start
+assert start.get('client') == ($want), start
+assert list(start)[12:] == ['study', 'participant', 'participant_hex'] + (['client'] if $want else []), start
+"
+done <<'TABLE'
+{"user_agent": "Mozilla/5.0 (X11) \\u00e9\\"",\n "screen": "1920x1080", "dpr": 1.25, "e": [-0.5e+3, true, null, {}]}|{'user_agent': 'Mozilla/5.0 (X11) é"', 'screen': '1920x1080', 'dpr': 1.25, 'e': [-500.0, True, None, {}]}
+ {"a":[[[[[[[1]]]]]]]} |{'a': [[[[[[[1]]]]]]]}
+[1]|None
+"text"|None
+{"a":1}x|None
+{"a":01}|None
+{"a":1.}|None
+{"a":"\\q"}|None
+{"a":"\t"}|None
+{"a":"\\u12"}|None
+{"a" 1}|None
+{"a":1,}|None
+{"a":tru}|None
+{"a":[[[[[[[[[[1]]]]]]]]]]}|None
+{"a":|None
+|None
+{"a":"LONG"}|None
+TABLE
+(cd study_link && rm -f digisum.log && DIGISUM_STUDY= DIGISUM_PARTICIPANT= DIGISUM_CLIENT= \
+  "$DIGISUM" --script ../go_ahead.script 300 2>/dev/null) || [ $? = 130 ] || fail "the run without a study: status $?"
+check_log study_link/digisum.log "
+assert list(lines[0])[-1] == 'sound', lines[0]
+"
 # The reading side: sumchart finds the run of this file and gives its limit and version.
 "$SUMCHART" --summary summary.csv TAN2.exp || fail "sumchart --summary"
 python3 - <<EOF || fail "summary: $(cat summary.csv)"

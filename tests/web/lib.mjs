@@ -1,6 +1,6 @@
 // Shared by the page tests: the built site served on localhost (with the test's own config.json),
 // Debian's chromium through puppeteer-core, and the screen and records as the tests observe them.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -177,3 +177,64 @@ export function runScript(digisum, data, lines, args = []) {
   fs.rmSync(dir, { recursive: true });
   return { status: run.status, stderr: run.stderr, files: out };
 }
+
+// digisum-server for a page test (PROGRAM, from DIGISUM_SERVER): the built SITE copied into FOLDER
+// with the test's config.json (the server fills in `collect`), its database there. create(args)
+// makes a study (its JSON); start() serves the site, on the same port again after a stop; url;
+// exported() what the export writes: { runs, byRun (RUN: {NAME: bytes}), files (every run's NAME: bytes), list }.
+export function studyServer(site, folder, config) {
+  const program = process.env.DIGISUM_SERVER;
+  if (!program || !fs.existsSync(program)) fail('DIGISUM_SERVER must name the built digisum-server');
+  const db = path.join(folder, 'study.db');
+  fs.cpSync(site, path.join(folder, 'site'), { recursive: true });
+  fs.writeFileSync(path.join(folder, 'site', 'config.json'), JSON.stringify(config));
+  const s = { port: 0, child: null };
+  s.create = (args) => {
+    const made = spawnSync(program, ['study', 'create', ...args, '--db', db], { encoding: 'utf8' });
+    if (made.status !== 0) fail(`study create ${args.join(' ')}: ${made.stderr}`);
+    return JSON.parse(made.stdout);
+  };
+  s.start = () => new Promise((resolve) => {
+    const child = spawn(program, ['serve', '--db', db, '--site', path.join(folder, 'site'), '--port', String(s.port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    child.stdout.once('data', (line) => {
+      s.port = Number(/:(\d+)\/\s*$/.exec(line.toString())[1]);
+      s.url = `http://127.0.0.1:${s.port}`;
+      s.child = child;
+      resolve(child);
+    });
+  });
+  s.stop = async () => {
+    if (!s.child || s.child.exitCode !== null) return;
+    s.child.kill('SIGKILL');
+    await new Promise((resolve) => s.child.once('exit', resolve));
+  };
+  process.on('exit', () => s.child?.kill('SIGKILL')); // also when a check fails and ends the test at once
+  s.exported = () => {
+    const out = path.join(folder, `export-${Date.now()}`);
+    const done = spawnSync(program, ['export', '--db', db, out], { encoding: 'utf8' });
+    if (done.status !== 0) fail(`export failed: ${done.stderr}`);
+    const runs = fs.readdirSync(out).filter((n) => n !== 'runs.tsv');
+    const byRun = {};
+    for (const run of runs) {
+      byRun[run] = {};
+      for (const name of fs.readdirSync(path.join(out, run))) byRun[run][name] = fs.readFileSync(path.join(out, run, name));
+    }
+    const files = Object.assign({}, ...Object.values(byRun));
+    const list = fs.readFileSync(path.join(out, 'runs.tsv'), 'latin1');
+    fs.rmSync(out, { recursive: true });
+    return { runs, files, byRun, list };
+  };
+  return s;
+}
+
+// Waits, up to 30 s, until check() (which may be async) holds.
+export async function waitFor(what, check) {
+  for (let i = 0; i < 300; ++i) {
+    if (await check()) return;
+    await sleep(100);
+  }
+  fail(`waited 30 s for ${what}`);
+}
+
+// The session log's lines as JSON.
+export const logLines = (bytes) => Buffer.from(bytes).toString().trim().split('\n').map((l) => JSON.parse(l));

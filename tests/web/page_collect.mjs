@@ -3,66 +3,35 @@
 // the server is killed (SIGKILL) in the middle of the run and started again; the export gives the
 // page's files byte for byte.
 // node page_collect.mjs SITE DIGISUM DATA   (DIGISUM_SERVER names the server's program)
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import * as t from './lib.mjs';
 
 const [site] = process.argv.slice(2);
-const program = process.env.DIGISUM_SERVER;
-if (!program || !fs.existsSync(program)) t.fail('DIGISUM_SERVER must name the built digisum-server');
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-collect-'));
-const db = path.join(folder, 'study.db');
-// The site as the server serves it, with the test's settings; the server fills in `collect`.
-fs.cpSync(site, path.join(folder, 'site'), { recursive: true });
-fs.writeFileSync(path.join(folder, 'site', 'config.json'), JSON.stringify({ row_limit: 6000, fullscreen: false, pointer_lock: false, collect: '' }));
-const study = JSON.parse(spawnSync(program, ['study', 'create', 'Collect', '--db', db], { encoding: 'utf8' }).stdout);
+const server = t.studyServer(site, folder, { row_limit: 6000, fullscreen: false, pointer_lock: false, collect: '' });
+const study = server.create(['Collect']);
+const exported = server.exported;
+const waitFor = t.waitFor;
 
-let port = 0;
-const start = () => new Promise((resolve) => {
-  const child = spawn(program, ['serve', '--db', db, '--site', path.join(folder, 'site'), '--port', String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
-  child.stdout.once('data', (line) => {
-    port = Number(/:(\d+)\/\s*$/.exec(line.toString())[1]);
-    resolve(child);
-  });
-});
-// What the server has stored, as the export gives it: {NAME: Buffer} of the one run.
-const exported = () => {
-  const out = path.join(folder, `export-${Date.now()}`);
-  const done = spawnSync(program, ['export', '--db', db, out], { encoding: 'utf8' });
-  if (done.status !== 0) t.fail(`export failed: ${done.stderr}`);
-  const runs = fs.readdirSync(out).filter((n) => n !== 'runs.tsv');
-  const files = {};
-  for (const run of runs) for (const name of fs.readdirSync(path.join(out, run))) files[name] = fs.readFileSync(path.join(out, run, name));
-  const list = fs.readFileSync(path.join(out, 'runs.tsv'), 'latin1');
-  fs.rmSync(out, { recursive: true });
-  return { runs, files, list };
-};
-const waitFor = async (what, check) => {
-  for (let i = 0; i < 300; ++i) { if (await check()) return; await t.sleep(100); }
-  t.fail(`waited 30 s for ${what}`);
-};
-
-let server = await start();
-process.on('exit', () => server.kill('SIGKILL'));  // also when a check fails and ends the test at once
+await server.start();
 const { browser } = await t.launch();
 try {
-  const page = await t.open(browser, `http://127.0.0.1:${port}/s/${study.study}`);
+  const page = await t.open(browser, `${server.url}/s/${study.study}`);
   await t.registerAndPages(page, 'COL', '25', '2', '1');
   await t.until(page, t.rowLabel(1));
   await t.click(page, ...t.keyAt[6]);
   const answers = () => (exported().files['COL1.exp'] || Buffer.alloc(0)).toString('latin1').split('\r\n').filter((r) => r.startsWith('E:')).length;
   await waitFor('the first answer at the server', () => answers() === 1);
-  server.kill('SIGKILL');  // the server gone mid-run: answers go on, their records wait in the page
-  await new Promise((resolve) => server.once('exit', resolve));
+  await server.stop();  // the server gone mid-run (SIGKILL): answers go on, their records wait in the page
   for (const d of [0, 6, 0]) {
     await t.sleep(200);
     await t.click(page, ...t.keyAt[d]);
   }
   const duringOutage = answers();
   if (duringOutage !== 1) t.fail(`${duringOutage} answers stored while the server was down`);
-  server = await start();  // the same port: the page's own address
+  await server.start();  // the same port: the page's own address
   // The export and the page agree byte for byte once the queue is through (the log may grow a line
   // meanwhile, so both are read again until they agree).
   let last = null;
@@ -78,8 +47,7 @@ try {
   if (answers() !== 4) t.fail(`${answers()} answers at the server, not 4`);
   // The server down again, an answer given, the tab closed: the answer waits in IndexedDB and goes
   // to its own run, with that run's token, when the page is opened again.
-  server.kill('SIGKILL');
-  await new Promise((resolve) => server.once('exit', resolve));
+  await server.stop();
   await t.click(page, ...t.keyAt[6]);
   await waitFor('the fifth answer kept in the browser', async () => {
     const kept = await t.keptFiles(page);
@@ -87,14 +55,14 @@ try {
   });
   const before = (await t.files(page))['COL1.exp'];
   await page.close();  // the tab closed; the page opened again once the server is back
-  server = await start();
-  await t.open(browser, `http://127.0.0.1:${port}/s/${study.study}`);
+  await server.start();
+  await t.open(browser, `${server.url}/s/${study.study}`);
   await waitFor('the answer given while the server was down, after the page was opened again', () => answers() === 5);
   const after = exported().files['COL1.exp'];
   if (Buffer.compare(after, Buffer.from(before)) !== 0) t.fail(`COL1.exp sent after the page was opened again differs:\n${after.toString('latin1')}`);
   console.log(`collection: the page's ${Object.keys(last.files).join(' and ')} exported byte for byte after the server was killed mid-run and restarted (3 answers sent after it), and an answer given while it was down sent when the page was opened again`);
 } finally {
   await browser.close();
-  server.kill('SIGKILL');
+  await server.stop();
   fs.rmSync(folder, { recursive: true, force: true });
 }

@@ -1,17 +1,64 @@
-// A complete run in the page, on a row limit short enough that each row ends at its first answer:
-// the practice, both halves, the five-minute rest and the thanks, to the end screen. The result
-// file it offers is the program's byte for byte (and the script front's for the same inputs), the
-// run is kept as finished with one id in the log and in IndexedDB, full screen is given back and
-// the page lets itself be left without asking.
-// node page_complete.mjs SITE DIGISUM_NODE DATA
+// A complete run in the page from a study's open link, as a recruitment platform sends its
+// participant (?PROLIFIC_PID=...), on a row limit short enough that each row ends at its first
+// answer: the practice, both halves, the five-minute rest and the thanks, to the end screen. The
+// result file it offers is the program's byte for byte (and the script front's for the same
+// inputs), the run is kept as finished with one id in the log and in IndexedDB, full screen is
+// given back. Then the study's completion: the page goes to its completion URL only once the server
+// has acknowledged the run's end, which the page sends after its last write; that write (the log's
+// end line) is held back by a proxy between the page and the server, and the page stays on its end
+// screen until it is let through. The link opened again goes to the completion again, with no
+// second run.
+// node page_complete.mjs SITE DIGISUM_NODE DATA   (DIGISUM_SERVER names the server's program)
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import * as t from './lib.mjs';
 
 const [site, digisum, data] = process.argv.slice(2);
 const limit = 10; // ticks: the first answer of every row comes after it and ends the row
-const { server, url } = await t.serve(site, { row_limit: limit, fullscreen: true, pointer_lock: false });
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'digisum-complete-'));
+const server = t.studyServer(site, folder, { row_limit: 6000, fullscreen: true, pointer_lock: false, collect: '' });
+await server.start();
+// The page's server as the page sees it: a proxy that passes everything on but holds the write of
+// the log's end line until release(), and serves the completion page; `events` in their order.
+const events = [];
+let release = null;
+const proxy = http.createServer((request, response) => {
+  const chunks = [];
+  request.on('data', (c) => chunks.push(c));
+  request.on('end', async () => {
+    const body = Buffer.concat(chunks);
+    const where = new URL(request.url, 'http://localhost').pathname;
+    if (where === '/done') {
+      events.push('completion page');
+      response.writeHead(200, { 'Content-Type': 'text/html' });
+      return response.end('<!doctype html><title>done</title>Done');
+    }
+    const last = where.endsWith('/writes') && body.includes('"event":"end"');
+    if (last) {
+      events.push('last write held');
+      await new Promise((resolve) => { release = resolve; });
+      events.push('last write let through');
+    }
+    const on = http.request({ host: '127.0.0.1', port: server.port, method: request.method, path: request.url, headers: request.headers }, (answer) => {
+      if (last) events.push(`last write answered ${answer.statusCode}`);
+      if (where.endsWith('/end')) events.push(`end answered ${answer.statusCode}`);
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    on.on('error', () => { response.writeHead(502); response.end(); });
+    on.end(body);
+  });
+});
+await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+const url = `http://127.0.0.1:${proxy.address().port}`;
+const completion = `${url}/done?cc=CMP7`;
+const study = server.create(['Complete', '--row-limit', String(limit), '--participant-param', 'PROLIFIC_PID', '--completion-url', completion]);
+const link = `${url}/s/${study.study}?PROLIFIC_PID=cmp-41`;
 const { browser } = await t.launch();
 try {
-  const page = await t.open(browser, url);
+  const page = await t.open(browser, link);
   const dialogs = [];
   page.on('dialog', (d) => dialogs.push(d.type()));
   await t.registerAndPages(page, 'CMP', '40', '1', '1');
@@ -33,7 +80,6 @@ try {
   }
   await page.waitForFunction(() => window.digisumEnded !== undefined, { timeout: 60000 });
   script.push('until ご協力ありがとうございました。');
-  await page.screenshot({ path: 'page_complete.png' });
 
   const ended = await page.evaluate(() => window.digisumEnded);
   if (ended !== 0) t.fail(`the run ended with ${ended}, not 0`);
@@ -69,11 +115,34 @@ try {
 
   if (await page.evaluate(() => !!document.fullscreenElement)) t.fail('full screen kept after the end');
   if (!(await page.$eval('#result', (e) => e.offsetParent !== null))) t.fail('no end screen');
-  await page.reload();
-  await page.waitForFunction(() => window.digisumReady === true, { timeout: 60000 });
+  if (log[0].participant !== 'cmp-41' || log[0].study !== `/s/${study.study}`) t.fail(`the start line: ${JSON.stringify(log[0])}`);
+
+  // The last write held: the end screen stays and says the records are being sent.
+  await t.waitFor('the last write at the proxy', () => events.includes('last write held'));
+  await t.sleep(1000);
+  const held = await page.evaluate(() => [location.pathname, window.digisumCompletion, document.getElementById('completion')?.textContent]);
+  await page.screenshot({ path: 'page_complete.png' });
+  if (held[0] !== '/' || held[1] != null || !/Sending the records/.test(held[2])) t.fail(`while the last write is held: ${held}`);
+  const moved = page.waitForNavigation({ timeout: 30000 });
+  release();
+  await moved;
+  if (page.url() !== completion) t.fail(`went to ${page.url()}, not ${completion}`);
+  const order = ['last write held', 'last write let through', 'last write answered 204', 'end answered 200', 'completion page'];
+  if (JSON.stringify(events) !== JSON.stringify(order)) t.fail(`the completion's order: ${events.join(', ')}`);
   if (dialogs.length) t.fail(`leaving the ended run asked: ${dialogs}`);
-  console.log(`complete run: 33 answers through the rest to the end screen, its file the program's, kept as finished (${run.run})`);
+  const stored = server.exported();
+  for (const name of ['CMP1.exp', 'digisum.log'])
+    if (stored.runs.length !== 1 || Buffer.compare(stored.files[name], Buffer.from(offered[name])) !== 0) t.fail(`the server's ${name} is not the page's`);
+
+  // The link opened again in this browser: its kept run's end, the completion again, no new run.
+  const again = await browser.newPage();
+  await again.goto(link);
+  await t.waitFor('the completion page again', () => events.filter((e) => e === 'completion page').length === 2);
+  if (server.exported().runs.length !== 1) t.fail('the link opened again began a run');
+  console.log(`complete run: 33 answers through the rest to the end screen, its file the program's, kept as finished (${run.run}); the completion URL only after the last write was acknowledged, and again from the kept run`);
 } finally {
   await browser.close();
-  server.close();
+  await server.stop();
+  proxy.close();
+  fs.rmSync(folder, { recursive: true, force: true });
 }

@@ -1,11 +1,14 @@
 // changed: one end, however the program ends (its exit with any status, N at the start question, a
 // file it refused, an abort): the run kept with its status, the leave-page prompt off, Pointer Lock
-// and full screen released, and the end screen offering this run's files, byte for byte as written.
+// and full screen released, and the end screen offering this run's files, byte for byte as written
+// (and a study's completion, once the server has acknowledged the end).
 import { fullScreen } from './canvas.js';
 import { unlockPointer } from './input.js';
 import { silence } from './sound.js';
-import { counts, downloadLink, endRun, files, joined } from './storage.js';
+import { counts, downloadLink, endRun, files, joined, thisRun } from './storage.js';
 import { config, state } from './state.js';
+import { complete } from './study.js';
+import { words } from './words.js';
 
 const overlay = document.getElementById('overlay');
 const panel = document.getElementById('panel');
@@ -22,7 +25,7 @@ export const finished = async (status, messages, showBar) => {
   await endRun(status);
   overlay.replaceChildren();
   const text = document.createElement('span');
-  text.textContent = status === 0 ? 'テストは終わりました。/ The test is over.' : `終了 / Ended (status ${status})`;
+  text.textContent = status === 0 ? words('page.over') : `${words('page.ended')} (status ${status})`;
   overlay.append(text);
   overlay.style.display = 'flex';
   overlay.style.cursor = 'default';
@@ -42,4 +45,5 @@ export const finished = async (status, messages, showBar) => {
   }
   showBar();
   window.digisumEnded = status;
+  await complete(thisRun, status, [...files.keys()], overlay);
 };

@@ -1,8 +1,9 @@
 // The page around digisum's WebAssembly program: its parts are the picture (canvas.js), the
 // subject's input and the waits (input.js), the tones (sound.js), the records kept in IndexedDB
-// (storage.js) and sent on (collection.js), the end (end.js) and the operator's view (operator.js).
+// (storage.js) and sent on (collection.js), the end (end.js), the operator's view (operator.js) and a
+// run from a study link (study.js, the page's own words in words.js).
 // pc98/web_front.cpp calls digisumPage; program.js (inside the program) tells it of every record
-// written and takes the run's id and a study's own data files from it.
+// written and takes the run's id, a study's own data files and its variables from it.
 import * as screen from './canvas.js';
 import * as input from './input.js';
 import * as sound from './sound.js';
@@ -10,6 +11,8 @@ import * as storage from './storage.js';
 import { finished } from './end.js';
 import { operatorAsked, showKeptRuns } from './operator.js';
 import { config, state } from './state.js';
+import { prepareStudy, studyAsked } from './study.js';
+import { useSet } from './words.js';
 
 const overlay = document.getElementById('overlay');
 const panel = document.getElementById('panel');
@@ -25,10 +28,13 @@ let firstFrameAt = 0;
 
 // A study's own data files beside the site's index.html, fetched at start; the shipped ones
 // (preloaded in digisum.data) where there is none. The program checks them as the window does.
+// A study link's own (from its server) stand before them.
 const dataNames = ['DIGISUM.NUM', 'panels.ptn'];
 const studyFiles = [];
+let environment = {}; // a study link's run: DIGISUM_STUDY, DIGISUM_PARTICIPANT, DIGISUM_CLIENT
 const fetchStudyFiles = async () => {
   for (const name of dataNames) {
+    if (studyFiles.some(([n]) => n === name)) continue;
     try {
       const answer = await fetch(name, { cache: 'no-store' });
       if (answer.ok) studyFiles.push([name, new Uint8Array(await answer.arrayBuffer())]);
@@ -87,6 +93,7 @@ window.digisumPage = {
   durable: storage.durable,
   runId: storage.runId,
   studyFiles: () => studyFiles,
+  environment: () => environment,
   // For tests and automation: the text screen, this run's files as the program holds them, and
   // every run's files as IndexedDB keeps them.
   screenHolds: (text) => {
@@ -125,6 +132,7 @@ window.addEventListener('beforeunload', (e) => {
   } catch (e) {
     // the defaults
   }
+  await useSet(config.texts);
   await storage.openStorage(); // the unsent records of earlier runs go out before this run's
   screen.fit();
   if (operatorAsked()) {
@@ -133,6 +141,14 @@ window.addEventListener('beforeunload', (e) => {
     await showKeptRuns(panel);
     window.digisumOperator = true;
     return;
+  }
+  if (studyAsked()) {
+    const study = await prepareStudy();
+    if (!study) return; // the page says why: no test
+    if (study.row_limit) config.row_limit = study.row_limit;
+    if (study.texts) config.texts = study.texts;
+    studyFiles.push(...study.files);
+    environment = study.env;
   }
   await fetchStudyFiles();
   const end = (status) => finished(status, messages, () => showBar(true));

@@ -15,6 +15,7 @@ let kept = 0;
 let lastWrite = Promise.resolve();
 export const files = new Map(); // this run's file name -> Uint8Array chunks
 const runRecord = { run: runId, started: new Date().toISOString(), status: null, files: [] };
+export const thisRun = runRecord; // a study's run gets `begin` (study or link, participant, client)
 const statusLine = document.getElementById('status');
 
 const openDb = () =>
@@ -40,6 +41,7 @@ const saveRunOf = (run) => {
   return done(tx);
 };
 const saveRun = () => saveRunOf(runRecord);
+export const keepRun = saveRun;
 knowRun(runRecord);
 whenRunChanged(saveRunOf);
 
@@ -132,6 +134,7 @@ export const earlierRuns = async () => {
     }));
 };
 export const forgetRun = (run) => {
+  if (!db) return Promise.resolve(true);
   const tx = db.transaction(['runs', 'writes'], 'readwrite');
   tx.objectStore('runs').delete(run);
   tx.objectStore('writes').delete(IDBKeyRange.bound([run, 0], [run, Infinity]));
