@@ -97,6 +97,17 @@ try {
   const { list, runs } = server.exported();
   if (runs.length !== 1 || !list.includes(pid)) t.fail(`the server's runs:\n${list}`);
   if (!/^S: ?1, +4$/.test(Buffer.from(files['PRO2.exp']).toString('latin1').split('\r\n')[1])) t.fail('not the study\'s sheet');
+  // The researcher sees the participant on the study's dashboard, as a page source with its screen.
+  const board = await other.newPage();
+  await board.goto(`${server.url}/studies/${study.study}`);
+  await board.waitForSelector('#login:not([hidden])');
+  await board.type('#token', study.researcher_token);
+  await board.click('#login button[type=submit]');
+  await board.waitForFunction((p) => [...document.querySelectorAll('#runs tr')].some((tr) => tr.cells[0].textContent.includes(p)),
+    { timeout: 20000 }, pid);
+  const row = await board.$$eval('#runs tr', (rows, p) => rows.find((tr) => tr.cells[0].textContent.includes(p)).cells[0].textContent, pid);
+  if (!row.includes(browserSide.screen)) t.fail(`the dashboard's row: ${row}`);
+  await board.close();
 
   // The link begun: a reload mid-run offers no new run (the kept one is said to be begun), nor does
   // a second browser (the server's link is used); neither asks for consent again.
