@@ -301,4 +301,4 @@ read -r ok late whole off runs <row.totals
 printf '%-40s %-18s %-4s  %s\n' "2o recorded times against the tick model" "0 off" \
   "$( [ "$off" = 0 ] && echo pass || echo MISS)" \
   "of $((ok + late + whole + off)) answers in 5 runs: $ok as the release gives, $late read a tick late, $whole by the whole ms, $off off (runs ok/late/ms/off:$runs)"
-awk '$3 + $4 + $5 > 0 { sub(/^[0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ /, ""); print "   run " NR ":" $0 }' row.result
+awk '$3 + $4 + $5 > 0 { sub(/^[0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ /, ""); print "   run " NR ", answer " $0 }' row.result
