@@ -28,18 +28,25 @@ count_cpu() {
 
 x_server_start || fail "Xvfb did not start"
 export SDL_AUDIODRIVER=dummy
-# A sheet of one row of 4 digits a block; attempt 2 goes straight to the practice.
 cp "$top/data/panels.ptn" .
-printf '1 4\r\n7946\r\n1 4\r\n7946\r\n1 4\r\n7946\r\n' > DIGISUM.NUM
-"$build/digisum" 300 2>stderr.txt &
-digisum_pid=$!
-x_window_find || fail "no digisum window: $(cat stderr.txt)"
-xdotool type y
-xdotool type MOVE; xdotool key Return; xdotool type 30; xdotool key Return
-xdotool type 1; xdotool key Return; xdotool type 2; xdotool key Return
-for _ in $(seq 400); do [ "$(cat ./*.exp 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.05; done
-[ "$(cat ./*.exp 2>/dev/null | wc -l)" -ge 2 ] || fail "the practice row did not begin"
-sleep 1
+# digisum started afresh in FOLDER with the sheet SHEET, the row limit LIMIT and its timing trace,
+# registered (attempt 2 goes straight to the practice); back once the practice row waits for a click.
+start_in_practice() {  # FOLDER SHEET LIMIT
+  rm -rf "$1" && mkdir "$1" && cp panels.ptn "$1/"
+  printf '%s' "$2" >"$1/DIGISUM.NUM"
+  (cd "$1" && exec env DIGISUM_TRACE="$work/$1/trace.tsv" "$build/digisum" "$3" 2>stderr.txt) &
+  digisum_pid=$!
+  x_window_find || fail "no digisum window: $(cat "$1/stderr.txt")"
+  xdotool type y
+  xdotool type MOVE; xdotool key Return; xdotool type 30; xdotool key Return
+  xdotool type 1; xdotool key Return; xdotool type 2; xdotool key Return
+  for _ in $(seq 400); do [ "$(cat "$1"/*.exp 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.05; done
+  [ "$(cat "$1"/*.exp 2>/dev/null | wc -l)" -ge 2 ] || fail "the practice row did not begin"
+  sleep 1
+}
+# A sheet of one row of 4 digits a block.
+printf -v sheet '1 4\r\n7946\r\n1 4\r\n7946\r\n1 4\r\n7946\r\n'
+start_in_practice cpu "$sheet" 300
 
 count_cpu sleep 10
 still_digisum=$digisum_share still_server=$server_share
@@ -68,17 +75,9 @@ digisum_pid=""
 # 1000 Hz without a stop, pressed and released on the way; 300 ms a click (the button down 20 ms),
 # three runs of 90 releases each (a row takes 99 answers), alternated.
 digits=$(awk 'BEGIN { srand(18); for (i = 0; i < 100; i++) printf "%d", int(rand() * 10) }')
+printf -v sheet '1 100\r\n%s\r\n1 100\r\n%s\r\n1 100\r\n%s\r\n' "$digits" "$digits" "$digits"
 latency_run() {  # still|travel
-  rm -rf run && mkdir run && cp panels.ptn run/
-  printf '1 100\r\n%s\r\n1 100\r\n%s\r\n1 100\r\n%s\r\n' "$digits" "$digits" "$digits" >run/DIGISUM.NUM
-  (cd run && exec env DIGISUM_TRACE="$work/run/trace.tsv" "$build/digisum" 300 2>stderr.txt) &
-  digisum_pid=$!
-  x_window_find || fail "no digisum window: $(cat run/stderr.txt)"
-  xdotool type y
-  xdotool type MOVE; xdotool key Return; xdotool type 30; xdotool key Return
-  xdotool type 1; xdotool key Return; xdotool type 2; xdotool key Return
-  for _ in $(seq 400); do [ "$(cat run/*.exp 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.05; done
-  sleep 1
+  start_in_practice run "$sheet" 6000  # 60 s: the row outlasts the hand's 27
   "$build/bench_hand" clicks digisum 90 300 "$1" hand.stamps 2>>run/stderr.txt || fail "bench_hand: $(cat run/stderr.txt)"
   kill "$digisum_pid"
   wait "$digisum_pid" 2>/dev/null || true
