@@ -23,7 +23,7 @@ struct event {
   double hz;                // a tone's pitch; an answer's release as the front took it (monotonic ms, 0: untold)
 };
 
-// A row holds at most some 80 answers, each with three tone switches: room for several rows.
+// A row holds at most 99 answers, each with four tone switches: room for several rows.
 constexpr std::size_t reserved_events = 4096;
 
 std::FILE* file = nullptr;
