@@ -1,6 +1,7 @@
 // digisum: gives the timed addition test to one subject and writes its result file.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "pc98/host.h"
 #include "pc98/machine.h"
 #include "pc98/message.h"
+#include "pc98/trace.h"
 #include "platform/platform.h"
 #ifdef DIGISUM_COLLECT
 #include "admin/collect_sender.h"
@@ -176,6 +178,9 @@ int main(int argc, char** argv) {
   data_load_font();  // first, so that a font that cannot be read is the one line on stderr
   data_find_files();
   texts_choose(texts);  // checked whole before the window opens
+  const char* trace = std::getenv("DIGISUM_TRACE");
+  if (trace && *trace && !trace_open(trace))
+    msg_fail(1, "cannot write the timing trace %s: %s", trace, platform_error_text(errno));
   machine_power_on();
   const front_ops* front = script ? script_front_open(script) : subject_front_open(fullscreen);
   host_use_front(front);

@@ -17,6 +17,7 @@
 #include "pc98/graphics.h"
 #include "pc98/mouse.h"
 #include "pc98/ticks.h"
+#include "pc98/trace.h"
 
 namespace {
 // 40 units of two columns at most, each at most 3 bytes of UTF-8, then "$" and a terminator.
@@ -96,6 +97,7 @@ void block_start(bool practice) {
   std::snprintf(record_line, sizeof record_line, "S:%2d,%3d\n", block_rows, row_digits);
   result_write(record_line);
   session_log_block(block_rows, row_digits);
+  trace_block(block_rows, row_digits);
   pad_draw_circles();
   for (int d = 0; d <= 9; ++d) pad_draw_key(d);
 }
@@ -118,6 +120,7 @@ void row_run(int i) {
   mouse_move(keypad_start_x, keypad_start_y);
   mouse_show();
   tick_watch(watch_start);
+  trace_row(i + 1);
   operator_row(i);
   session_log_row(i);
   int j = 0;
@@ -138,6 +141,7 @@ void row_run(int i) {
     while (pad_key > 10);
     // kept: read at the release, before the sound and the drawing, which count into the next answer.
     std::int16_t t = tick_watch(watch_read);
+    trace_answer(i + 1, j + 1, pad_key, static_cast<std::uint16_t>(t));  // a store: the trace is written after the row
     ++j;
     // changed: the record is written and flushed before the click sound and the drawing, not after
     // them: an abort is taken in the sound's delays, and it must find the answer already in the file.
@@ -178,4 +182,5 @@ void row_run(int i) {
   beep_switch(1);
   tick_delay(80);
   beep_switch(0);
+  trace_write();  // between rows: no answer waits on it
 }

@@ -58,7 +58,16 @@ Window find_window(Display* display, Window parent, const char* name) {
 
 enum class shown { gone, blank, question };
 
-// A shared-memory image of the window's size, made again when the size changes.
+// Where the first frame's drawing lies in the window, and how many pixels it lights: found on a
+// first start that reads the whole window, then the only part read back. Reading all 4 MB of a
+// 1280x800 window at every look kept the X server busy copying, and the program's start-up, a
+// hundred round trips to that server, waited behind it (SDL's start took 50 ms in place of 20).
+struct drawn_part {
+  int x = 0, y = 0, w = 0, h = 0;  // w 0: not found yet, the whole window is read
+  long lit = 0;
+};
+
+// A shared-memory image of the part's size, made again when the size changes.
 struct shared_image {
   XImage* image = nullptr;
   XShmSegmentInfo segment{};
@@ -71,12 +80,11 @@ struct shared_image {
     image = nullptr;
   }
 
-  bool fit(Display* display, const XWindowAttributes& attributes) {
-    if (image && image->width == attributes.width && image->height == attributes.height) return true;
+  bool fit(Display* display, const XWindowAttributes& attributes, int w, int h) {
+    if (image && image->width == w && image->height == h) return true;
     release(display);
-    image =
-        XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr, &segment,
-                        static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
+    image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+                            &segment, static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (!image) return false;
     segment.shmid =
         shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
@@ -90,19 +98,33 @@ struct shared_image {
 };
 shared_image read_back;
 
-// The start question: some thousand lit pixels of text on black (the cursor alone lights 64).
-shown what_is_shown(Display* display, Window window) {
+// The first frame with something on it: on the whole window, some thousand lit pixels on black (the
+// cursor alone lights 64); on the part found, half of what it lit then. Finding it whole, records
+// the part into *found.
+shown what_is_shown(Display* display, Window window, drawn_part* part) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return shown::gone;
-  if (!read_back.fit(display, attributes)) return shown::gone;
-  if (!XShmGetImage(display, window, read_back.image, 0, 0, AllPlanes)) return shown::gone;
+  bool whole = part->w == 0;
+  int left = whole ? 0 : part->x, top = whole ? 0 : part->y;
+  int w = whole ? attributes.width : part->w, h = whole ? attributes.height : part->h;
+  if (left + w > attributes.width || top + h > attributes.height) return shown::blank;
+  if (!read_back.fit(display, attributes, w, h)) return shown::gone;
+  if (!XShmGetImage(display, window, read_back.image, left, top, AllPlanes)) return shown::gone;
   const XImage* image = read_back.image;
   long lit = 0;
-  for (int y = 0; y < attributes.height; ++y) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<const std::uint32_t*>(image->data + static_cast<long>(y) * image->bytes_per_line);
-    for (int x = 0; x < attributes.width; ++x) lit += (row[x] & 0xFFFFFF) != 0;
+    for (int x = 0; x < w; ++x)
+      if ((row[x] & 0xFFFFFF) != 0) {
+        ++lit;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
   }
-  return lit < 1000 ? shown::blank : shown::question;
+  if (!whole) return 2 * lit < part->lit ? shown::blank : shown::question;
+  if (lit < 1000) return shown::blank;
+  *part = drawn_part{x0, y0, x1 - x0 + 1, y1 - y0 + 1, lit};
+  return shown::question;
 }
 
 // A field of /proc/PID/status, in KiB.
@@ -124,7 +146,7 @@ struct start_up {
 };
 
 // One start of the program of argv (null-terminated) whose window has the name given.
-start_up one_start(Display* display, char* const* argv, const char* name) {
+start_up one_start(Display* display, char* const* argv, const char* name, drawn_part* part) {
   start_up seen;
   pid_t pid = 0;
   double exec_ms = monotonic_ms();
@@ -133,13 +155,16 @@ start_up one_start(Display* display, char* const* argv, const char* name) {
     std::exit(1);
   }
   Window window = 0;
+  // A look every quarter of a millisecond: the X server that the program talks to stays free.
+  timespec between_looks{0, 250000};
   while (monotonic_ms() - exec_ms < 5000) {
+    nanosleep(&between_looks, nullptr);
     if (!window) {
       window = find_window(display, DefaultRootWindow(display), name);
       if (window) seen.window_ms = monotonic_ms() - exec_ms;
       continue;
     }
-    shown now = what_is_shown(display, window);
+    shown now = what_is_shown(display, window, part);
     double at = monotonic_ms() - exec_ms;
     if (now == shown::gone) window = 0;
     if (now == shown::question) {
@@ -175,8 +200,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(ignore_x_error);
+  drawn_part part;
   if (once) {
-    start_up seen = one_start(display, argv + 3, argv[2]);
+    one_start(display, argv + 3, argv[2], &part);  // finds the part that the first frame draws
+    start_up seen = one_start(display, argv + 3, argv[2], &part);
     read_back.release(display);
     XCloseDisplay(display);
     std::printf("%.1f\n", seen.question_ms);
@@ -185,8 +212,9 @@ int main(int argc, char** argv) {
   std::vector<double> window, question;
   start_up most{};
   char* digisum[] = {argv[1], nullptr};
+  one_start(display, digisum, "digisum", &part);
   for (int i = 0; i < runs; ++i) {
-    start_up seen = one_start(display, digisum, "digisum");
+    start_up seen = one_start(display, digisum, "digisum", &part);
     window.push_back(seen.window_ms);
     question.push_back(seen.question_ms);
     if (seen.high_water > most.high_water) most = seen;
@@ -197,8 +225,8 @@ int main(int argc, char** argv) {
   double asked = percentile(question, 0.5);
   bool all_seen = *std::min_element(question.begin(), question.end()) > 0;
   print_figure("5a exec to the first frame: start question", "under 100 ms", all_seen && asked < 100,
-               "median %.1f ms of %d, slowest %.1f (window mapped: %.1f)", asked, runs, percentile(question, 1),
-               percentile(window, 0.5));
+               "median %.1f ms of %d (%.1f to %.1f; window mapped: %.1f)", asked, runs, percentile(question, 0),
+               percentile(question, 1), percentile(window, 0.5));
   std::printf("%-46s %-30s %-4s  VmHWM %.1f MiB: %.1f private, %.1f pages of libraries\n",
               "5b memory high-water mark at the question", "(no target)", "", most.high_water / 1024.0,
               most.private_kb / 1024.0, most.file_kb / 1024.0);

@@ -3,14 +3,17 @@
  * before each release is sent. Programs under test stamp the same clock when they take an answer's
  * time, so the two files of stamps give the latency from the hand.
  *
- *   bench_hand clicks WINDOW N GAP_MS still|moving STAMPS   N releases over key 5, GAP_MS apart
+ *   bench_hand clicks WINDOW N GAP_MS still|moving|travel STAMPS
+ *                                                           N releases, GAP_MS apart
  *   bench_hand move WINDOW SECONDS                          the pointer travels over the keypad
  *   bench_hand row WINDOW N STAMPS                          Enter, the row's first frame, N releases
  *
  * WINDOW is the window's name. Every window under test shows a 640x400 screen at a whole scale, with
  * digisum's keypad at its place (keys 26 pixels square at 272 + 27 k, 261 + 27 k), so key 5's centre
  * is pixel (312, 301) of that screen. "moving" sends a pointer motion every millisecond (a 1000 Hz
- * mouse): between clicks along a figure eight across the keypad, around the key while it is held. */
+ * mouse): between clicks along a figure eight across the keypad, around the key while it is held.
+ * "still" and "moving" release over key 5; "travel" goes from key to key in straight lines, never
+ * stopping, and presses and releases on the way, wandering within the key while the button is down. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -135,18 +138,45 @@ static void path_hover(double at, double from, double until) {
   hover(at);
 }
 
+/* The keys that "travel" visits, as offsets from key 5 in keys: an order that crosses the pad. */
+static const int visits[][2] = {{-1, -1}, {1, 1}, {0, 0}, {1, -1}, {-1, 1}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+static double from_x = key5_x, from_y = key5_y, to_x = key5_x, to_y = key5_y;
+
+static void path_line(double at, double from, double until) {
+  double share = (at - from) / (until - from);
+  point_at(from_x + (to_x - from_x) * share, from_y + (to_y - from_y) * share);
+}
+static void path_wander(double at, double from, double until) {
+  (void)from;
+  (void)until;
+  point_at(to_x + 1.5 * sin(at / 7.0), to_y + 1.5 * cos(at / 5.4));
+}
+
 /* One answer: the pointer comes to key 5 (travelling if moving), the button goes down at `press_at`
- * and up hold_ms later; the stamp is taken just before the release is sent. */
-static double click(double travel_from, double press_at, int moving) {
-  pass_time(travel_from, press_at - settle_ms, moving, path_travel);
-  point_at(key5_x, key5_y);
-  pass_time(press_at - settle_ms, press_at, moving, path_hover);
-  button(True);
-  pass_time(press_at, press_at + hold_ms, moving, path_hover);
+ * and up hold_ms later; the stamp is taken just before the release is sent. Travelling, the pointer
+ * goes on to the next key of `visits` and never rests. */
+static double click(double travel_from, double press_at, int moving, int travelling, int i) {
+  if (travelling) {
+    from_x = to_x, from_y = to_y;
+    to_x = key5_x + 26 * visits[i % 9][0], to_y = key5_y + 26 * visits[i % 9][1];
+    pass_time(travel_from, press_at, 1, path_line);
+    button(True);
+    pass_time(press_at, press_at + hold_ms, 1, path_wander);
+  } else {
+    pass_time(travel_from, press_at - settle_ms, moving, path_travel);
+    point_at(key5_x, key5_y);
+    pass_time(press_at - settle_ms, press_at, moving, path_hover);
+    button(True);
+    pass_time(press_at, press_at + hold_ms, moving, path_hover);
+  }
   double stamp = now_ms();
   button(False);
   return stamp;
 }
+
+/* After the last release: the X server's handling of this client's end (its shared memory, its
+ * connection) would otherwise come while the program takes that release. */
+static void let_the_last_release_through(void) { sleep_until(now_ms() + 300); }
 
 static FILE* open_stamps(const char* path) {
   FILE* file = fopen(path, "w");
@@ -154,14 +184,18 @@ static FILE* open_stamps(const char* path) {
   return file;
 }
 
-static int clicks(int count, double gap_ms, int moving, const char* path) {
-  FILE* stamps = open_stamps(path);
+static int clicks(int count, double gap_ms, const char* hand, const char* path) {
+  int travelling = strcmp(hand, "travel") == 0, moving = travelling || strcmp(hand, "moving") == 0;
+  double stamp[count > 0 ? count : 1];
   point_at(key5_x, key5_y);
   double start = now_ms() + 300;
   for (int i = 0; i < count; ++i) {
     double press_at = start + i * gap_ms;
-    fprintf(stamps, "%.4f\n", click(press_at - gap_ms + hold_ms, press_at, moving));
+    stamp[i] = click(press_at - gap_ms + hold_ms, press_at, moving, travelling, i);
   }
+  let_the_last_release_through();
+  FILE* stamps = open_stamps(path);
+  for (int i = 0; i < count; ++i) fprintf(stamps, "%.4f\n", stamp[i]);
   fclose(stamps);
   return 0;
 }
@@ -224,10 +258,11 @@ static int row(int count, const char* path) {
    * into a tick, at a phase that changes from answer to answer. */
   double release_at = seen + 1502.5;
   for (int i = 0; i < count; ++i) {
-    double stamp = click(release_at - hold_ms - 230, release_at - hold_ms, 0);
+    double stamp = click(release_at - hold_ms - 230, release_at - hold_ms, 0, 0, i);
     fprintf(stamps, "%.4f\n", stamp);
     release_at = stamp + 230 + 1.5 + fmod(i * 2.9, 7.0);
   }
+  let_the_last_release_through();
   fclose(stamps);
   XShmDetach(display, &segment);
   XDestroyImage(image);
@@ -238,7 +273,7 @@ static int row(int count, const char* path) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr,
-            "usage: bench_hand clicks WINDOW N GAP_MS still|moving STAMPS | move WINDOW SECONDS |"
+            "usage: bench_hand clicks WINDOW N GAP_MS still|moving|travel STAMPS | move WINDOW SECONDS |"
             " row WINDOW N STAMPS\n");
     return 64;
   }
@@ -250,7 +285,7 @@ int main(int argc, char** argv) {
   find_target(argv[2]);
   int status = 64;
   if (strcmp(argv[1], "clicks") == 0 && argc == 7)
-    status = clicks(atoi(argv[3]), atof(argv[4]), strcmp(argv[5], "moving") == 0, argv[6]);
+    status = clicks(atoi(argv[3]), atof(argv[4]), argv[5], argv[6]);
   else if (strcmp(argv[1], "move") == 0 && argc == 4)
     status = move_for(atof(argv[3]));
   else if (strcmp(argv[1], "row") == 0 && argc == 5)

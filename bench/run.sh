@@ -161,6 +161,32 @@ cpu_while_thinking() {
   row "3b CPU during the rest countdown (10 s)" "under 2 % of a core" "$(verdict "$rest_share" 2)" "$rest_share %"
 }
 
+# --- 5d: start-up on two loaded cores ---------------------------------------------------------
+# A lab's slower machine: digisum and nothing else of the run on two of this run's processors, each
+# kept busy by a spinning process; the watching X client on the others (one is the same if only two).
+loaded_start() {
+  local cores watcher spin=() times=() t
+  cores=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(",".join(map(str, c[:2])))')
+  watcher=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(",".join(map(str, c[2:] or c)))')
+  for core in ${cores//,/ }; do
+    taskset -c "$core" sh -c 'while :; do :; done' &
+    spin+=($!)
+  done
+  for _ in 1 2 3 4 5 6 7; do
+    t=$(cd cpu && taskset -c "$watcher" "$build/bench_first_frame" --once digisum taskset -c "$cores" "$digisum" 2>>../first_frame.err) ||
+      { kill "${spin[@]}"; fail "bench_first_frame on loaded cores: $(tail -n 1 first_frame.err)"; }
+    times+=("$t")
+  done
+  kill "${spin[@]}"
+  wait "${spin[@]}" 2>/dev/null || true
+  local median fastest slowest
+  median=$(printf '%s\n' "${times[@]}" | median)
+  fastest=$(printf '%s\n' "${times[@]}" | sort -n | head -n 1)
+  slowest=$(printf '%s\n' "${times[@]}" | sort -n | tail -n 1)
+  row "5d the same on 2 cores, each loaded" "under 100 ms" "$(verdict "$median" 100)" \
+    "median $median ms of 7 ($fastest to $slowest), on processors $cores beside a spinning process each"
+}
+
 # --- the run -----------------------------------------------------------------------------------
 echo "digisum benchmarks: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
 row "figure" "target" "" "measured"
@@ -172,6 +198,7 @@ cpu_while_thinking
 bash "$top/bench/moving_pointer.sh" "$build" || fail "bench/moving_pointer.sh failed"
 "$build/bench_sound" "$work/sound.raw" 2>sound.err || fail "bench_sound: $(cat sound.err)"
 (cd cpu && "$build/bench_first_frame" "$digisum") 2>first_frame.err || fail "bench_first_frame: $(cat first_frame.err)"
+loaded_start
 row "5c memory high-water mark after the rest" "(no target)" "" "VmHWM $high_water_after_rest MiB"
 script_front
 sumchart_against_cat

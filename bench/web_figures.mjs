@@ -106,15 +106,22 @@ const records = Buffer.from((await t.files(page))['BEN2.exp']).toString('latin1'
 await browser.close();
 server.close();
 
-// A reading is the stopwatch at the release; between two answers it runs on by the release interval
-// and the three ticks that the click sound's delays raise. Its error against the hand's interval:
+// A reading is the stopwatch at the release. By the tick model the click sound's three delays raise
+// three ticks and restart the 10 ms period 130 ms after the release, so an answer g ms after the one
+// before reads 16 + floor((g - 130) / 10) ticks more: its interval in ms is the release interval cut
+// to the period, up to 10 ms short by that alone, and one tick more where the page took a release
+// late across a tick's end or a delay of the click sound ended late. So the figure is in ticks.
 const times = records.map((r) => Number(r.slice(-4)));
 const releases = run.releases.slice(-answers);
-const errors = [];
-for (let i = 1; i < answers; ++i) errors.push(Math.abs((times[i] - times[i - 1] - 3) * 10 - (releases[i] - releases[i - 1])));
+const offTicks = [];
+for (let i = 1; i < answers; ++i)
+  offTicks.push(times[i] - times[i - 1] - (16 + Math.floor((releases[i] - releases[i - 1] - 130) / 10)));
+const exact = offTicks.filter((d) => d === 0).length, byOne = offTicks.filter((d) => Math.abs(d) === 1).length;
+const beyond = offTicks.length - exact - byOne;
 console.log(`figure W3: the release to the stopwatch (${answers} answers)`);
 line('  the release to the program taking it (median)', ms(quantile(run.takes, 0.5)), `99th ${ms(quantile(run.takes, 0.99))}`);
-line('  reading interval against the release interval', ms(quantile(errors, 0.5)), `99th ${ms(quantile(errors, 0.99))} (a tick is 10 ms)`);
+line('  reading interval against the tick model', `${exact} of ${offTicks.length} exact`,
+  `${byOne} a tick off, ${beyond} more: ${beyond === 0 ? 'pass' : 'MISS'} (target: none more than a tick)`);
 
 // The tones: each switch the program made (its time on the page's clock), where the page put it on
 // the output clock, and where the wave really starts and stops in the rendered samples.

@@ -8,6 +8,7 @@
 
 #include "pc98/fronts.h"
 #include "pc98/message.h"
+#include "pc98/trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -75,11 +76,15 @@ std::int64_t host_returned_ms() { return returned_ms; }
 void host_abort_reason(const char* reason) { abort_reason = reason; }
 const char* host_abort_reason() { return abort_reason; }
 
-void host_sound(bool on, double hz) { front->sound(on, hz); }
+void host_sound(bool on, double hz) {
+  trace_tone(on, hz);
+  front->sound(on, hz);
+}
 void host_warp_pointer(int x, int y) { front->warp(x, y); }
 std::tm host_local_time() { return front->local_time(); }
 
 void host_close() {
+  trace_write();
   if (!front || closed) return;
   closed = true;
   front->close();

@@ -2,9 +2,12 @@
 // digital colours, the text cursor, and the mouse arrow that the platform draws on top of it all.
 #include "pc98/screen_image.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,80 +32,87 @@ struct glyph {
   std::uint8_t width;
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Each byte's value as a hex digit, or -1: looked up, as the font's 3.8 MB are nearly all digits.
+struct hex_table {
+  std::int8_t value[256];
+  constexpr hex_table() : value{} {
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                 : -1);
+  }
+};
+constexpr hex_table hex_values;
+int hex_digit(char c) { return hex_values.value[static_cast<unsigned char>(c)]; }
 
 // The whole 16-bit plane of a .hex font is under 5 MB; every other plane that a font may add too.
 constexpr std::int64_t largest_font = std::int64_t{64} << 20;
 
-// The next line without its line feed; false at the end. A line longer than any glyph's is kept
-// cut, so that it matches no glyph.
-bool next_line(std::FILE* in, std::string& line) {
-  line.clear();
-  for (int c; (c = std::getc(in)) != EOF;) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // a font written on Windows
-      return true;
-    }
-    if (line.size() < 80) line += static_cast<char>(c);
+// The font file is mapped while it is read, not copied into memory: reading its 3.8 MB into a buffer
+// cost as much again as the glyphs, most of it the first touch of new memory. It is let go once
+// read, so that a change of the file (cut short by a copy over it) cannot reach the running program.
+std::vector<glyph> loaded_font;
+
+// The glyph of one line "XXXX:" followed by 32 hex digits (8x16) or 64 (16x16), at its code point,
+// into font; false for any other line. Only the 16-bit code points are kept: the console's
+// characters all lie there.
+bool read_glyph(const char* line, std::size_t size, std::vector<glyph>& font) {
+  const char* colon = static_cast<const char*>(std::memchr(line, ':', std::min<std::size_t>(size, 7)));
+  if (!colon) return false;
+  long code = 0;
+  for (const char* p = line; p < colon; ++p) {
+    int d = hex_digit(*p);
+    if (d < 0) return false;
+    code = code * 16 + d;
   }
-  return !line.empty();
+  std::size_t digits = size - static_cast<std::size_t>(colon - line) - 1;
+  if (code > 0xFFFF || (digits != 32 && digits != 64)) return false;
+  int per_line = static_cast<int>(digits / glyph_lines);  // 2 or 4 hex digits
+  glyph g{};
+  g.width = static_cast<std::uint8_t>(per_line * 4);
+  const char* hex = colon + 1;
+  int bad = 0;
+  for (int l = 0; l < glyph_lines; ++l) {
+    unsigned bits = 0;
+    for (int i = 0; i < per_line; ++i) {
+      int d = hex_digit(*hex++);
+      bad |= d;
+      bits = bits * 16 + static_cast<unsigned>(d);
+    }
+    g.lines[l] = static_cast<std::uint16_t>(per_line == 2 ? bits << 8 : bits);
+  }
+  if (bad < 0) return false;
+  font[static_cast<std::size_t>(code)] = g;
+  return true;
 }
 
-// Lines of the form "XXXX:" followed by 32 hex digits (8x16) or 64 (16x16). Only the 16-bit
-// code points are kept: the console's characters all lie there.
 // Returns how many glyphs it read: 0 when the file cannot be opened or read (errno then says why).
 // changed: only a regular file of a font's size is read (a FIFO or /dev/zero would hold the run
 // before its window), and a stop is taken while it is read.
 int read_font(const char* path, std::vector<glyph>& font) {
   font.assign(0x10000, glyph{});
   const int fd = platform_open_own(path, largest_font);
-  std::FILE* in = fd < 0 ? nullptr : fdopen(fd, "rb");
-  if (!in) return 0;
-  int glyphs = 0;
-  std::string line;
-  for (long lines = 0; next_line(in, line); ++lines) {
-    if (lines % 4096 == 0) host_take_stop();
-    std::size_t colon = line.find(':');
-    if (colon == std::string::npos || colon > 6) continue;
-    long code = 0;
-    bool good = true;
-    for (std::size_t i = 0; i < colon && good; ++i) {
-      int d = hex_digit(line[i]);
-      good = d >= 0;
-      code = code * 16 + d;
-    }
-    std::size_t digits = line.size() - colon - 1;
-    if (!good || code > 0xFFFF || (digits != 32 && digits != 64)) continue;
-    int per_line = static_cast<int>(digits / glyph_lines);  // 2 or 4 hex digits
-    glyph g{};
-    g.width = static_cast<std::uint8_t>(per_line * 4);
-    for (int l = 0; l < glyph_lines && good; ++l) {
-      unsigned bits = 0;
-      for (int i = 0; i < per_line; ++i) {
-        int d = hex_digit(line[colon + 1 + l * per_line + i]);
-        good = d >= 0;
-        bits = bits * 16 + static_cast<unsigned>(d);
-      }
-      g.lines[l] = static_cast<std::uint16_t>(per_line == 2 ? bits << 8 : bits);
-    }
-    if (good) {
-      font[code] = g;
-      ++glyphs;
-    }
-  }
-  const bool bad = std::ferror(in);  // a read error
-  const int error = errno;
-  std::fclose(in);
+  if (fd < 0) return 0;
+  std::size_t size = 0;
+  const char* bytes = platform_map_whole(fd, &size);
+  int error = errno;
+  close(fd);
   errno = error;
-  return bad ? 0 : glyphs;
+  if (!bytes) return 0;
+  int glyphs = 0;
+  for (std::size_t at = 0, lines = 0; at < size; ++lines) {
+    if (lines % 4096 == 0) host_take_stop();
+    const char* end = static_cast<const char*>(std::memchr(bytes + at, '\n', size - at));
+    std::size_t next = end ? static_cast<std::size_t>(end - bytes) : size;
+    std::size_t length = next - at;
+    if (length > 0 && bytes[next - 1] == '\r') --length;  // a font written on Windows
+    glyphs += read_glyph(bytes + at, length, font);
+    at = next + 1;
+  }
+  platform_unmap_whole(bytes, size);
+  return glyphs;
 }
-
-std::vector<glyph> loaded_font;
 
 // The font that screen_load_font read; without one, the system's unifont (text as boxes if it is missing).
 const std::vector<glyph>& font() {

@@ -34,6 +34,7 @@
 #include "pc98/mouse.h"
 #include "pc98/screen_image.h"
 #include "pc98/sdl_sound.h"
+#include "pc98/trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -283,6 +284,7 @@ int on_x_event(void*, SDL_Event* event) {
   } else if ((x.type == ButtonPress || x.type == ButtonRelease) && x.xbutton.window == x_window) {
     pointer_last_read = SDL_Point{x.xbutton.x, x.xbutton.y};
     push_pointer_place(x.xbutton.x, x.xbutton.y);
+    if (x.type == ButtonRelease && x.xbutton.button == Button1) trace_release_seen();
   }
   return 0;
 }
@@ -544,7 +546,8 @@ void sdl_open(bool start_full_screen) {
   SDL_StartTextInput();
   if (start_full_screen) set_full_screen(true);
   sound_open();
-  present_if_changed();
+  // No frame is drawn here: the empty screen cost a whole frame (some 8 ms) before the first one
+  // with something on it, which the first poll or delay draws whole.
 }
 
 std::int64_t sdl_now_ms() {

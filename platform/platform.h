@@ -42,6 +42,10 @@ constexpr int platform_too_large = 10002;
 constexpr int platform_a_link = 10003;
 const char* platform_error_text(int error);  // strerror, and words for the platform's own values
 int platform_open_own(const char* path, std::int64_t largest);
+// The whole of an open regular file mapped read-only (the descriptor may be closed), its pages read
+// as they are first touched: nullptr and errno on failure. Let go with platform_unmap_whole.
+const char* platform_map_whole(int fd, std::size_t* size);
+void platform_unmap_whole(const char* bytes, std::size_t size);
 // For appending whole lines, created when missing, never through a symbolic link (platform_a_link);
 // a name that holds something other than a regular file is refused (platform_not_regular) at once.
 int platform_open_append(const char* path);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -143,6 +144,19 @@ const char* platform_error_text(int error) {
 // device's open does not wait for it; the descriptor is refused before anything reads or writes.
 int platform_open_own(const char* path, std::int64_t largest) {
   return only_regular(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), largest);
+}
+
+const char* platform_map_whole(int fd, std::size_t* size) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return nullptr;
+  *size = static_cast<std::size_t>(status.st_size);
+  if (*size == 0) return "";
+  void* whole = mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd, 0);
+  return whole == MAP_FAILED ? nullptr : static_cast<const char*>(whole);
+}
+
+void platform_unmap_whole(const char* bytes, std::size_t size) {
+  if (size > 0) munmap(const_cast<char*>(bytes), size);
 }
 
 // changed: the log is never written through a link, nor into a FIFO or a device.

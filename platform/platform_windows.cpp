@@ -238,6 +238,30 @@ int platform_open_own(const char* path, std::int64_t largest) {
                       largest, _O_RDONLY);
 }
 
+const char* platform_map_whole(int fd, std::size_t* size) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  LARGE_INTEGER length{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &length)) {
+    failed();
+    return nullptr;
+  }
+  *size = static_cast<std::size_t>(length.QuadPart);
+  if (*size == 0) return "";
+  HANDLE mapping = CreateFileMappingA(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) {
+    failed();
+    return nullptr;
+  }
+  const void* whole = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  if (!whole) failed();
+  CloseHandle(mapping);  // the view keeps the mapping
+  return static_cast<const char*>(whole);
+}
+
+void platform_unmap_whole(const char* bytes, std::size_t size) {
+  if (size > 0) UnmapViewOfFile(bytes);
+}
+
 // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end as one, so runs sharing the
 // log never mix lines. FILE_READ_DATA for its last byte; a link is opened as itself, and refused.
 int platform_open_append(const char* path) {
