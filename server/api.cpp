@@ -29,22 +29,6 @@ int hex(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-// A query's value, %XX and '+' decoded; nullopt when its encoding is broken.
-std::optional<std::string> decoded(std::string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '+') {
-      out += ' ';
-    } else if (in[i] == '%') {
-      if (i + 2 >= in.size() || hex(in[i + 1]) < 0 || hex(in[i + 2]) < 0) return std::nullopt;
-      out += char(hex(in[i + 1]) * 16 + hex(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
 
 struct target {
   std::vector<std::string> path;  // "/api/runs/X/writes" -> api, runs, X, writes
@@ -64,7 +48,7 @@ target split(std::string_view t) {
     std::string_view pair = query.substr(0, query.find('&'));
     query = pair.size() == query.size() ? "" : query.substr(pair.size() + 1);
     auto eq = pair.find('=');
-    auto key = decoded(pair.substr(0, eq)), value = decoded(eq == pair.npos ? "" : pair.substr(eq + 1));
+    auto key = url_decoded(pair.substr(0, eq)), value = url_decoded(eq == pair.npos ? "" : pair.substr(eq + 1));
     if (!key || !value || !out.query.emplace(*key, *value).second) out.broken = true;  // a name twice is refused
   }
   return out;
@@ -82,16 +66,6 @@ response api_answer(response a) {
   a.set(http::field::access_control_allow_origin, "*");
   a.set(http::field::cache_control, "no-store");
   return a;
-}
-
-std::optional<std::string> bearer(const request& r) {
-  auto found = r.find(http::field::authorization);
-  if (found == r.end()) return std::nullopt;
-  std::string_view v = found->value();
-  if (v.substr(0, 7) != "Bearer ") return std::nullopt;
-  std::string token(v.substr(7));
-  if (!valid_id(token)) return std::nullopt;
-  return token;
 }
 
 std::optional<std::int64_t> seq_of(const std::string& text) {
@@ -417,7 +391,32 @@ void site(api& a, const request& r, const target& t, reply answer) {
 
 }  // namespace
 
-std::optional<std::string> url_decoded(std::string_view text) { return decoded(text); }
+std::optional<std::string> url_decoded(std::string_view in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '+') {
+      out += ' ';
+    } else if (in[i] == '%') {
+      if (i + 2 >= in.size() || hex(in[i + 1]) < 0 || hex(in[i + 2]) < 0) return std::nullopt;
+      out += char(hex(in[i + 1]) * 16 + hex(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> bearer(const request& r) {
+  auto found = r.find(http::field::authorization);
+  if (found == r.end()) return std::nullopt;
+  std::string_view v = found->value();
+  if (v.substr(0, 7) != "Bearer ") return std::nullopt;
+  std::string token(v.substr(7));
+  if (!valid_id(token)) return std::nullopt;
+  return token;
+}
+
 
 bool valid_id(const std::string& s) {
   if (s.empty() || s.size() > 64) return false;

@@ -34,8 +34,10 @@ void handle(api& a, request&& r, reply answer);
 // Checks of outside names and values, as the API applies them.
 bool valid_id(const std::string& text);         // a study, link, run or token: base64url, 1 to 64 characters
 bool valid_file_name(const std::string& name);  // UTF-8, no control character, no '/' or '\\', no leading '.'
-bool valid_text(const std::string& text, std::size_t most);  // UTF-8 without control characters
+bool valid_text(const std::string& text, std::size_t most);     // UTF-8 without control characters
 std::optional<std::string> url_decoded(std::string_view text);  // %XX and '+' undone; none when broken
 bool valid_utf8(const std::string& text);
+// The Authorization header's Bearer token; none when there is no such header, or it is not a valid id.
+std::optional<std::string> bearer(const request& r);
 
 }  // namespace server

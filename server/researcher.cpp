@@ -30,13 +30,6 @@ response plain(const request& r, http::status s, const std::string& words) {
   return out;
 }
 
-std::optional<std::string> bearer_of(const request& r) {
-  auto found = r.find(http::field::authorization);
-  if (found == r.end()) return std::nullopt;
-  std::string_view v = found->value();
-  return std::string(v.substr(0, 7) == "Bearer " ? v.substr(7) : std::string_view());
-}
-
 // The request's login cookies: study -> session id.
 std::map<std::string, std::string> cookies_of(const request& r) {
   std::map<std::string, std::string> out;
@@ -62,9 +55,9 @@ std::map<std::string, std::string> cookies_of(const request& r) {
 enum class who { nobody, stranger, researcher, other_study };
 
 who asking(api& a, storage& s, const request& r, const std::string& study) {
-  auto token = bearer_of(r);
-  if (token) {
-    if (!valid_id(*token)) return who::stranger;
+  if (r.find(http::field::authorization) != r.end()) {
+    auto token = bearer(r);
+    if (!token) return who::stranger;
     std::string hash = token_hash(*token);
     if (auto row = s.study(study); row && same_hash(row->researcher_hash, hash)) return who::researcher;
     for (const study_row& row : s.studies())
@@ -120,7 +113,7 @@ void on_board(api& a, request_ptr r, reply answer, Work work) {
 template <class Work>
 void as_researcher(api& a, request_ptr r, std::optional<std::string> study, std::string run, reply answer, Work work) {
   // Nothing presented: refused before anything is looked up.
-  if (!bearer_of(*r) && cookies_of(*r).empty())
+  if (r->find(http::field::authorization) == r->end() && cookies_of(*r).empty())
     return answer(plain(*r, http::status::unauthorized, "log in, or give the researcher token"));
   on_board(a, r, answer, [&a, r, study, run, answer, work](storage& s) {
     std::optional<std::string> of = study;
