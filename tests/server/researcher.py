@@ -294,13 +294,13 @@ try:
     for run, files in sent.items():
         for f, b in files.items():
             if open(os.path.join(out, run, f), 'rb').read() != b: fail(f'the export\'s {run}/{f} differs')
-    run_folders = [l.split('\t')[0] for l in ours[1:]]
-    subprocess.run([sumchart, '--summary', 'summary.csv', *run_folders], cwd=out, check=True, capture_output=True)
+    run_folders = [l.split('\t')[0] for l in ours[1:]]  # a run id may begin with '-'
+    subprocess.run([sumchart, '--summary', 'summary.csv', '--', *run_folders], cwd=out, check=True, capture_output=True)
     if archive.read('summary.csv') != open(os.path.join(out, 'summary.csv'), 'rb').read():
         fail('summary.csv differs from sumchart --summary on the export')
     if archive.read('summary.csv').count(b'\n') != 7: fail('summary.csv does not hold a line per result file')
     # The work curve is sumchart's picture of the exported file.
-    subprocess.run([sumchart, '--plot', 'curve.svg', f'{runs_of_mine[0]}/SAT1.exp'], cwd=out, check=True, capture_output=True)
+    subprocess.run([sumchart, '--plot', 'curve.svg', '--', f'{runs_of_mine[0]}/SAT1.exp'], cwd=out, check=True, capture_output=True)
     serving = subprocess.Popen([server_program, 'serve', '--db', db, '--port', '0'], stdout=subprocess.PIPE, text=True)
     port = int(re.search(r':(\d+)/$', serving.stdout.readline().strip()).group(1))
     status, curve, headers = request('GET', f'/api/runs/{runs_of_mine[0]}/files/work-curve.svg', b'', bearer(mine['researcher_token']))
